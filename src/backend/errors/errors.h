@@ -1,0 +1,93 @@
+// Error values. Operations return an Error beside their result instead of
+// throwing; an empty Error means success. Coded errors ("U-IP-02: Wrong
+// password!") are the vocabulary between backend and page: the page picks its
+// notice by the code, so each code's text is fixed here, once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace velvo {
+
+// What an error is made of. Subclass it for errors that carry data.
+class ErrorValue {
+ public:
+  virtual ~ErrorValue() = default;
+  virtual std::string Message() const = 0;
+};
+
+class Error {
+ public:
+  Error() = default;  // no error
+  explicit Error(std::string message);
+  explicit Error(std::shared_ptr<const ErrorValue> value) : value_(std::move(value)) {}
+
+  // Keeps `cause` reachable; the message is the outer text only, which
+  // already carries the cause's text where that matters.
+  static Error Wrap(std::string message, Error cause);
+
+  explicit operator bool() const { return value_ != nullptr; }
+  std::string Message() const { return value_ ? value_->Message() : std::string(); }
+  const Error* Cause() const;
+
+  // Identity: the same constant, not merely the same text.
+  bool Is(const Error& other) const { return value_ && value_ == other.value_; }
+
+  template <class T>
+  const T* As() const {
+    return dynamic_cast<const T*>(value_.get());
+  }
+
+ private:
+  std::shared_ptr<const ErrorValue> value_;
+};
+
+// A value together with the error of the operation that produced it.
+template <class T>
+struct Result {
+  T value{};
+  Error err;
+};
+
+// The error-detail form used in the log and as the payload of "SendError":
+// "Error: " + message + line feed.
+std::string ErrorDetail(const Error& err);
+
+// The camera refused further IP-change attempts for a while.
+class UserIpChangeBlockError : public ErrorValue {
+ public:
+  explicit UserIpChangeBlockError(int64_t seconds) : Seconds(seconds) {}
+  std::string Message() const override;
+  int64_t Seconds;
+};
+Error MakeUserIpChangeBlockError(int64_t seconds);
+
+namespace errors {
+// One constant per code. Callers compare with Error::Is.
+extern const Error DHCP02NoNonce;           // "DHCP-02: No nonce in SetIpInitAck"
+extern const Error DHCP03WrongVersion;      // "DHCP-03: Wrong version in SetIpInitAck"
+extern const Error DHCP06NoUniqueID;        // "DHCP-06: No unique id in SetIpInitAck"
+extern const Error FI01Marshal;             // "FI-01: Error when marshaling message"
+extern const Error HTTP01RequestFailed;     // "HTTP-01: Http request was not successful"
+extern const Error IP01NoValidIp;           // "IP-01: No valid ip address"
+extern const Error M01InterfacesRefreshed;  // "M-01: IP Interface list refreshed!"
+extern const Error M02SettingsImported;     // "M-02: Settings successfully imported!"
+extern const Error OP05MultipleInstances;   // "OP-05: Multiple instances of ..."
+extern const Error OP06Marshal;             // "OP-06: Error marshaling the message"
+extern const Error ST02PathNotCreated;      // "ST-02: Settings path can not be created"
+extern const Error ST03NotMarshaled;        // "ST-03: Settings can not be marshaled"
+extern const Error ST04NotWritten;          // "ST-04: Settings can not be written"
+extern const Error UDP01Dial;               // "UDP-01: Error in UDP dial"
+extern const Error UDP02Write;              // "UDP-02: Error when writing UDP message"
+extern const Error UAC01AlreadyFound;       // "U-AC-01: ..."
+extern const Error UAC02NotReachable;       // "U-AC-02: ..."
+extern const Error UAC03Added;              // "U-AC-03: ..."
+extern const Error UAC04TechnicalError;     // "U-AC-04: ..."
+extern const Error UIP02WrongPassword;      // "U-IP-02: Wrong password!"
+extern const Error UIP03Done;               // "U-IP-03: IP change done"
+extern const Error UIP04Failure;            // "U-IP-04: IP change failure"
+}  // namespace errors
+
+}  // namespace velvo

@@ -1,0 +1,75 @@
+// Import of a camera list from an exported (or a full) settings text. Only the
+// "Cameras" travel; everything else stays local. A text with any unusable
+// camera entry is refused as a whole, so an import never half-happens.
+#include "backend/settings/settings.h"
+
+namespace velvo::settings {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct ImportProblem {
+  std::string what;
+};
+
+std::string where(size_t index) { return "camera " + std::to_string(index + 1); }
+
+std::string requiredText(const Json& camera, size_t index, const char* key) {
+  auto it = camera.find(key);
+  if (it == camera.end()) throw ImportProblem{where(index) + ": \"" + key + "\" is missing"};
+  if (!it->is_string()) throw ImportProblem{where(index) + ": \"" + key + "\" is not a string"};
+  return it->get<std::string>();
+}
+
+bool requiredBool(const Json& camera, size_t index, const char* key) {
+  auto it = camera.find(key);
+  if (it == camera.end()) throw ImportProblem{where(index) + ": \"" + key + "\" is missing"};
+  if (!it->is_boolean()) throw ImportProblem{where(index) + ": \"" + key + "\" is not a boolean"};
+  return it->get<bool>();
+}
+
+std::vector<CameraModel> readCameras(const Json& root) {
+  std::vector<CameraModel> cameras;
+  if (root.is_null()) return cameras;
+  auto list = root.find("Cameras");
+  if (list == root.end() || list->is_null()) return cameras;
+  if (!list->is_array()) throw ImportProblem{"\"Cameras\" is not a list"};
+  cameras.reserve(list->size());
+  for (size_t i = 0; i < list->size(); ++i) {
+    const Json& c = (*list)[i];
+    if (!c.is_object()) throw ImportProblem{where(i) + " is not an object"};
+    auto interfaceIp = c.find("InterfaceIP");
+    cameras.push_back(CreateCameraModel(
+        requiredText(c, i, "ID"), requiredText(c, i, "SerialNumber"), requiredText(c, i, "FirmwareVersion"),
+        requiredText(c, i, "IP"), requiredText(c, i, "Netmask"), requiredText(c, i, "Model"),
+        requiredText(c, i, "DeviceType"), requiredText(c, i, "Name"), requiredText(c, i, "Location"),
+        requiredBool(c, i, "Favorite"), requiredBool(c, i, "CustomCamera"), requiredText(c, i, "ConnectionState"),
+        interfaceIp != c.end() && interfaceIp->is_string() ? interfaceIp->get<std::string>() : ""));
+  }
+  return cameras;
+}
+
+}  // namespace
+
+Error Store::Import(std::string_view text) {
+  Json root;
+  try {
+    root = Json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    return Error(e.what());
+  }
+  if (!root.is_object() && !root.is_null()) return Error("import: the settings text is not a JSON object");
+  std::vector<CameraModel> cameras;
+  try {
+    cameras = readCameras(root);
+  } catch (const ImportProblem& p) {
+    return Error("import: " + p.what + "; nothing was imported");
+  }
+  {
+    std::lock_guard lock(storeMutex_);
+    settings_.Cameras = std::move(cameras);
+  }
+  return Save();
+}
+
+}  // namespace velvo::settings

@@ -1,0 +1,367 @@
+#include "backend/settings/settings.h"
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "backend/logging/logging.h"
+#include "platform/dataDir.h"
+
+namespace velvo::settings {
+
+namespace fs = std::filesystem;
+namespace log = velvo::logging;
+
+// --- PendingSaveWriter ---------------------------------------------------
+
+PendingSaveWriter::PendingSaveWriter(std::function<void()> save, std::chrono::milliseconds delay)
+    : save_(std::move(save)), delay_(delay), thread_([this] { run(); }) {}
+
+PendingSaveWriter::~PendingSaveWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+  Flush();
+}
+
+void PendingSaveWriter::MarkDirty() {
+  {
+    std::lock_guard lock(mutex_);
+    if (dirty_) return;
+    dirty_ = true;
+    firstChange_ = std::chrono::steady_clock::now();
+  }
+  wake_.notify_all();
+}
+
+void PendingSaveWriter::ClearPending() {
+  std::lock_guard lock(mutex_);
+  dirty_ = false;
+}
+
+void PendingSaveWriter::Flush() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!dirty_) return;
+    dirty_ = false;
+  }
+  save_();
+}
+
+void PendingSaveWriter::run() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    wake_.wait(lock, [this] { return dirty_ || stopping_; });
+    if (stopping_) break;
+    // Let the burst gather, then write once.
+    if (wake_.wait_until(lock, firstChange_ + delay_, [this] { return stopping_ || !dirty_; })) continue;
+    dirty_ = false;
+    lock.unlock();
+    save_();
+    lock.lock();
+  }
+}
+
+// --- Store -----------------------------------------------------------------
+
+Store::Store(PathResolver resolver, std::chrono::milliseconds saveDelay)
+    : resolver_(resolver ? std::move(resolver)
+                         : PathResolver([] { return platform::ResolveDataFile(kSettingsRelativePath); })),
+      writer_([this] { (void)Save(); }, saveDelay) {}
+
+Store::~Store() = default;
+
+Store& Global() {
+  static Store store;
+  return store;
+}
+
+void Store::SetDefaultSettings() {
+  log::Info("SetDefaultSettings");
+  std::lock_guard lock(storeMutex_);
+  settings_ = DefaultSettings();
+}
+
+void Store::resetAndSave() {
+  SetDefaultSettings();
+  (void)Save();  // Save logs its own failure
+}
+
+void Store::LoadSettings(std::string_view firewallState) {
+  log::Info(" Settings -> Load settings");
+  auto resolved = resolver_();
+  const fs::path path = resolved.err ? fs::path() : resolved.value;
+  if (resolved.err) {
+    log::Error("  -> settings path can not be created!");
+    resetAndSave();
+  }
+  std::error_code ec;
+  if (path.empty() || !fs::exists(path, ec)) {
+    log::Error("  -> settings file does not exist!");
+    resetAndSave();
+  }
+  std::string content;
+  bool readable = false;
+  if (!path.empty()) {
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+      content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      readable = !in.bad();
+    }
+  }
+  if (!readable) {
+    log::Error("  -> settings file can not be read!");
+    resetAndSave();
+  }
+  Error invalid;
+  {
+    std::lock_guard lock(storeMutex_);
+    invalid = readable ? readSettingsText(content, settings_) : Error("settings file can not be read");
+  }
+  if (invalid) {
+    log::Error("  -> settings file has invalid format!", "error", invalid);
+    if (readable) {
+      // Keep what the user had, so a hand edit gone wrong costs no cameras.
+      const fs::path kept = path.string() + ".invalid";
+      if (Error err = platform::WriteFileAtomically(kept, content)) {
+        log::Error("  -> invalid settings file could not be kept", "path", kept.string(), "error", err);
+      } else {
+        log::Error("  -> invalid settings file kept", "path", kept.string());
+      }
+    }
+    resetAndSave();
+  }
+  std::lock_guard lock(storeMutex_);
+  applyDefaults(settings_, firewallState);
+}
+
+Error Store::Save() {
+  std::lock_guard lock(storeMutex_);
+  writer_.ClearPending();  // this write carries every change made so far
+  std::string text;
+  try {
+    text = EncodeSettingsFile(settings_);
+  } catch (const std::exception& e) {
+    log::ErrorWithDetail("  -> settings path can not be marshaled!", Error(e.what()));
+    return errors::ST03NotMarshaled;
+  }
+  auto path = resolver_();
+  if (path.err) {
+    log::ErrorWithDetail("  -> settings path can not be created!", path.err);
+    return errors::ST02PathNotCreated;
+  }
+  if (Error err = platform::WriteFileAtomically(path.value, text)) {
+    log::ErrorWithDetail("  -> settings can not be written!", err);
+    return errors::ST04NotWritten;
+  }
+  return {};
+}
+
+int64_t Store::GetSearchInterval() {
+  std::lock_guard lock(storeMutex_);
+  return settings_.SearchInterval;
+}
+
+bool Store::GetDebugLogEnabled() {
+  std::lock_guard lock(storeMutex_);
+  return settings_.DebugLogEnabled;
+}
+
+std::string Store::GetFirewallFlag() {
+  std::lock_guard lock(storeMutex_);
+  return settings_.FirewallFlag;
+}
+
+void Store::SetFirewallFlag(std::string_view state) {
+  log::Info(" Settings -> Set firewall flag", "state", state);
+  // The reload reads the file, so changes still waiting for the writer go
+  // there first.
+  writer_.Flush();
+  LoadSettings(state);
+  {
+    std::lock_guard lock(storeMutex_);
+    settings_.FirewallFlag = std::string(state);
+  }
+  (void)Save();
+}
+
+std::string Store::GetSettings() {
+  log::Info(" Settings -> GetSettings");
+  std::lock_guard lock(storeMutex_);
+  try {
+    return EncodeSettingsFile(settings_);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+Error Store::ChangeFirewallHintState(bool value) {
+  log::Info(" Settings -> ChangeFirewallHintState", "value", value);
+  {
+    std::lock_guard lock(storeMutex_);
+    settings_.ShowFirewallHint = value;
+  }
+  return Save();
+}
+
+Error Store::EnableDebugLog(bool value) {
+  log::Info(" Settings -> EnableDebugLog", "value", value);
+  {
+    std::lock_guard lock(storeMutex_);
+    settings_.DebugLogEnabled = value;
+  }
+  return Save();
+}
+
+WindowSettings Store::GetWindow() {
+  log::Info(" Settings -> GetWindow");
+  std::lock_guard lock(storeMutex_);
+  return settings_.Window;
+}
+
+void Store::SetWindow(const WindowSettings& window) {
+  log::Debug(" Settings -> SetWindow", "window", window);
+  {
+    std::lock_guard lock(storeMutex_);
+    settings_.Window = window;
+  }
+  writer_.MarkDirty();
+}
+
+Error Store::SetLanguage(std::string_view language) {
+  log::Info(" Settings -> SetLanguage");
+  {
+    std::lock_guard lock(storeMutex_);
+    settings_.Language = std::string(language);
+  }
+  return Save();
+}
+
+Error Store::AddViewSettings(std::string_view view) {
+  log::Error("Settings -> AddViewSettings", "viewSettings", view);
+  {
+    std::lock_guard lock(storeMutex_);
+    settings_.View = std::string(view);
+  }
+  return Save();
+}
+
+std::vector<CameraModel> Store::GetCameras() {
+  std::lock_guard lock(storeMutex_);
+  return settings_.Cameras;
+}
+
+Settings Store::Snapshot() {
+  std::lock_guard lock(storeMutex_);
+  return settings_;
+}
+
+// --- The camera list -----------------------------------------------------------
+
+void Store::AddCamera(const CameraModel& camera) {
+  log::Debug(" Settings -> AddCamera", "camera", camera.SerialNumber, "ip", camera.IP);
+  {
+    std::lock_guard lock(storeMutex_);
+    bool matched = false;
+    for (CameraModel& stored : settings_.Cameras) {
+      if (stored.SerialNumber == camera.SerialNumber) {
+        // The same camera: everything from the new sighting but the user's marks.
+        const bool favorite = stored.Favorite;
+        const bool custom = stored.CustomCamera;
+        stored = camera;
+        stored.Favorite = favorite;
+        stored.CustomCamera = custom;
+        matched = true;
+      } else if (stored.IP == camera.IP && stored.SerialNumber.starts_with("SN-")) {
+        // The placeholder of a hand-added camera that had not answered yet.
+        stored = camera;
+        stored.Favorite = true;
+        stored.CustomCamera = true;
+        matched = true;
+      }
+    }
+    if (!matched) settings_.Cameras.push_back(camera);
+  }
+  writer_.MarkDirty();
+}
+
+Error Store::UpdateFavorite(std::string_view serialNumber, bool value) {
+  log::Info(" Settings -> UpdateFavorite");
+  {
+    std::lock_guard lock(storeMutex_);
+    for (CameraModel& camera : settings_.Cameras) {
+      if (camera.SerialNumber == serialNumber) camera.Favorite = value;
+    }
+  }
+  return Save();
+}
+
+Error Store::RemoveCameraList(const std::vector<std::string>& addresses) {
+  log::Error("Settings -> RemoveCameraList", "ipAddresses", addresses);
+  {
+    std::lock_guard lock(storeMutex_);
+    const std::set<std::string, std::less<>> remove(addresses.begin(), addresses.end());
+    auto& cameras = settings_.Cameras;
+    for (size_t i = cameras.size(); i-- > 0;) {
+      if (remove.contains(cameras[i].IP)) {
+        log::Error("Remove Cam from settings", "ip", cameras[i].IP);
+        cameras.erase(cameras.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+  }
+  return Save();
+}
+
+// --- The interface table ---------------------------------------------------------
+
+std::map<std::string, InterfaceConfig> Store::GetInterfaceConfigs() {
+  log::Info(" Settings -> GetInterfaceConfigs");
+  std::lock_guard lock(storeMutex_);
+  return settings_.Interfaces;
+}
+
+void Store::UpdateInterfaceConfig(std::string_view ip, int64_t port, bool enabled, PortRangeList portRange,
+                                  std::string_view netmask) {
+  log::Info(" Settings -> UpdateInterfaceConfig");
+  {
+    std::lock_guard lock(storeMutex_);
+    settings_.Interfaces[std::string(ip)] =
+        CreateInterfaceConfig(std::string(ip), port, enabled, std::move(portRange), std::string(netmask));
+  }
+  (void)Save();
+}
+
+void Store::SetInterfaceConfig(std::string_view ip, int64_t port, bool enabled, PortRangeList portRange,
+                               std::string_view netmask) {
+  log::Info(" Settings -> UpdateInterfaceConfig");
+  {
+    std::lock_guard lock(storeMutex_);
+    settings_.Interfaces[std::string(ip)] =
+        CreateInterfaceConfig(std::string(ip), port, enabled, std::move(portRange), std::string(netmask));
+  }
+  writer_.MarkDirty();
+}
+
+void Store::UpdateInterfaceFE(std::string_view ip, bool enabled) {
+  InterfaceConfig entry;
+  {
+    std::lock_guard lock(storeMutex_);
+    if (auto it = settings_.Interfaces.find(std::string(ip)); it != settings_.Interfaces.end()) entry = it->second;
+  }
+  UpdateInterfaceConfig(ip, entry.Port, enabled, entry.PortRange, entry.Netmask);
+}
+
+void Store::DeleteInterfaceConfigs() {
+  log::Error(" Settings -> DeleteInterfaceConfigs");
+  {
+    std::lock_guard lock(storeMutex_);
+    settings_.Interfaces.clear();
+  }
+  writer_.MarkDirty();
+}
+
+}  // namespace velvo::settings

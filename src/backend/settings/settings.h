@@ -1,0 +1,152 @@
+// The settings store: everything the program remembers between runs (window,
+// view, language, switches, firewall decision, search interval, the camera list
+// and the per-interface configuration), mirrored in the settings file
+// "VelvoVavi/DeviceManagerSettings.json" of the per-user data folder.
+//
+// Thread safety: every operation may be called from any thread. One lock
+// (storeMutex_) guards every field; it is not re-entrant, so operations that
+// change and save release it before they save. Lists and maps are handed out
+// as copies.
+//
+// Saving: operations whose save error the user sees save at once and return
+// it. Camera sightings, window moves and the interface-table rebuild happen
+// far more often; they only mark the store dirty, and the store's
+// PendingSaveWriter writes the file once within saveDelay of the first unsaved
+// change, however many changes came in between. Flush() writes pending changes
+// now; the program calls it before it ends.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "backend/errors/errors.h"
+#include "backend/structs/structs.h"
+
+namespace velvo::settings {
+
+inline constexpr std::string_view kSettingsRelativePath = "VelvoVavi/DeviceManagerSettings.json";
+inline constexpr const char* kSettingsVersion = "1.1.0";
+
+struct Settings {
+  std::string Version;
+  WindowSettings Window;
+  std::string View;
+  std::string Language;
+  bool ShowFirewallHint = false;
+  bool DebugLogEnabled = false;
+  std::string FirewallFlag;
+  int64_t SearchInterval = 0;
+  std::vector<CameraModel> Cameras;
+  std::map<std::string, InterfaceConfig> Interfaces;  // ordered by the keys' bytes, as the file lists them
+
+  bool operator==(const Settings&) const = default;
+};
+
+Settings DefaultSettings();
+
+// The file layout: two-space indent, fields in order, <, > and & escaped.
+std::string EncodeSettingsFile(const Settings& settings);
+
+// Reads a settings file's text over `into`: keys match field names exactly or,
+// failing that, ignoring case; unknown keys are ignored; absent keys keep the
+// value in `into`. Text that is not one JSON object (or null), or a value of
+// the wrong type, is an error and leaves `into` unchanged.
+Error readSettingsText(std::string_view text, Settings& into);
+
+// The load-time fix-ups: version, search interval, window size, and the
+// firewall flag from the state the rule check reports.
+void applyDefaults(Settings& settings, std::string_view firewallState);
+
+// Writes the store after a change, once per burst of changes.
+class PendingSaveWriter {
+ public:
+  PendingSaveWriter(std::function<void()> save, std::chrono::milliseconds delay);
+  ~PendingSaveWriter();  // writes what is pending, then stops
+  PendingSaveWriter(const PendingSaveWriter&) = delete;
+  PendingSaveWriter& operator=(const PendingSaveWriter&) = delete;
+
+  void MarkDirty();      // a save is due within the delay
+  void ClearPending();   // the store was just written in full
+  void Flush();          // write now when a save is pending
+
+ private:
+  void run();
+
+  const std::function<void()> save_;
+  const std::chrono::milliseconds delay_;
+  std::mutex mutex_;  // guards the three fields below
+  std::condition_variable wake_;
+  bool dirty_ = false;
+  bool stopping_ = false;
+  std::chrono::steady_clock::time_point firstChange_;
+  std::thread thread_;
+};
+
+class Store {
+ public:
+  using PathResolver = std::function<Result<std::filesystem::path>()>;
+
+  // The default resolver looks the file up in the per-user data folder.
+  explicit Store(PathResolver resolver = {}, std::chrono::milliseconds saveDelay = std::chrono::milliseconds(500));
+  ~Store();
+
+  void SetDefaultSettings();
+  void LoadSettings(std::string_view firewallState);
+  Error Save();
+  void Flush() { writer_.Flush(); }
+
+  int64_t GetSearchInterval();
+  bool GetDebugLogEnabled();
+  std::string GetFirewallFlag();
+  void SetFirewallFlag(std::string_view state);
+  std::string GetSettings();
+  Error ChangeFirewallHintState(bool value);
+  Error EnableDebugLog(bool value);
+  WindowSettings GetWindow();
+  void SetWindow(const WindowSettings& window);
+  Error SetLanguage(std::string_view language);
+  Error AddViewSettings(std::string_view view);
+  std::vector<CameraModel> GetCameras();
+
+  // The camera list
+  void AddCamera(const CameraModel& camera);
+  Error UpdateFavorite(std::string_view serialNumber, bool value);
+  Error RemoveCameraList(const std::vector<std::string>& addresses);
+
+  // The interface table
+  std::map<std::string, InterfaceConfig> GetInterfaceConfigs();
+  void UpdateInterfaceConfig(std::string_view ip, int64_t port, bool enabled, PortRangeList portRange,
+                             std::string_view netmask);
+  void SetInterfaceConfig(std::string_view ip, int64_t port, bool enabled, PortRangeList portRange,
+                          std::string_view netmask);
+  void UpdateInterfaceFE(std::string_view ip, bool enabled);
+  void DeleteInterfaceConfigs();
+
+  // Replaces the camera list with the "Cameras" of a settings or export text.
+  Error Import(std::string_view text);
+
+  // A copy of the whole store.
+  Settings Snapshot();
+
+ private:
+  void resetAndSave();
+
+  const PathResolver resolver_;
+  std::mutex storeMutex_;  // guards settings_
+  Settings settings_;
+  PendingSaveWriter writer_;  // declared last, so it is destroyed (and flushes) while the rest is intact
+};
+
+// The store of this process.
+Store& Global();
+
+}  // namespace velvo::settings

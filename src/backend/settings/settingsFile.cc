@@ -1,0 +1,250 @@
+// The settings file's text: writing it in its fixed layout and reading it back
+// with the lenient key matching the file has always had.
+#include <array>
+#include <cctype>
+#include <limits>
+
+#include "backend/firewallCheck/firewallStates.h"
+#include "backend/jsonText/jsonText.h"
+#include "backend/settings/settings.h"
+
+namespace velvo::settings {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A value of the wrong type anywhere makes the whole file invalid.
+struct InvalidValue {
+  std::string what;
+};
+
+[[noreturn]] void invalid(std::string_view field, std::string_view expected) {
+  throw InvalidValue{"value of \"" + std::string(field) + "\" is not " + std::string(expected)};
+}
+
+bool equalFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+// The field a key names: the exact name, else the first name equal ignoring case.
+template <size_t N>
+int matchField(std::string_view key, const std::array<std::string_view, N>& names) {
+  for (size_t i = 0; i < N; ++i)
+    if (names[i] == key) return static_cast<int>(i);
+  for (size_t i = 0; i < N; ++i)
+    if (equalFold(names[i], key)) return static_cast<int>(i);
+  return -1;
+}
+
+// null leaves a scalar as it is.
+void readText(const Json& v, std::string_view field, std::string& out) {
+  if (v.is_null()) return;
+  if (!v.is_string()) invalid(field, "text");
+  out = v.get<std::string>();
+}
+
+void readBool(const Json& v, std::string_view field, bool& out) {
+  if (v.is_null()) return;
+  if (!v.is_boolean()) invalid(field, "a boolean");
+  out = v.get<bool>();
+}
+
+void readInt(const Json& v, std::string_view field, int64_t& out) {
+  if (v.is_null()) return;
+  if (v.is_number_integer() && !v.is_number_unsigned()) {
+    out = v.get<int64_t>();
+  } else if (v.is_number_unsigned() && v.get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max())) {
+    out = static_cast<int64_t>(v.get<uint64_t>());
+  } else {
+    invalid(field, "an integer");
+  }
+}
+
+template <size_t N, class Apply>
+void readObject(const Json& v, std::string_view field, const std::array<std::string_view, N>& names,
+                Apply apply) {
+  if (v.is_null()) return;
+  if (!v.is_object()) invalid(field, "an object");
+  for (const auto& [key, member] : v.items()) {
+    const int index = matchField(key, names);
+    if (index >= 0) apply(index, member);
+  }
+}
+
+constexpr std::array<std::string_view, 4> kWindowFields{"Height", "Width", "X", "Y"};
+constexpr std::array<std::string_view, 15> kCameraFields{
+    "ID",   "SerialNumber", "FirmwareVersion", "IP",       "Netmask",      "Model",           "DeviceType",
+    "Name", "Location",     "Timestamp",       "Favorite", "CustomCamera", "ConnectionState", "CameraStates",
+    "InterfaceIP"};
+constexpr std::array<std::string_view, 5> kInterfaceFields{"IP", "Port", "Enabled", "PortRange", "Netmask"};
+constexpr std::array<std::string_view, 10> kSettingsFields{
+    "Version",      "Window",         "View",           "Language", "ShowFirewallHint",
+    "DebugLogEnabled", "FirewallFlag", "SearchInterval", "Cameras",  "Interfaces"};
+
+void readWindow(const Json& v, WindowSettings& w) {
+  readObject(v, "Window", kWindowFields, [&](int i, const Json& m) {
+    int64_t* fields[] = {&w.Height, &w.Width, &w.X, &w.Y};
+    readInt(m, kWindowFields[i], *fields[i]);
+  });
+}
+
+void readCamera(const Json& v, CameraModel& c) {
+  readObject(v, "Cameras", kCameraFields, [&](int i, const Json& m) {
+    const std::string_view name = kCameraFields[i];
+    switch (i) {
+      case 0: readText(m, name, c.ID); break;
+      case 1: readText(m, name, c.SerialNumber); break;
+      case 2: readText(m, name, c.FirmwareVersion); break;
+      case 3: readText(m, name, c.IP); break;
+      case 4: readText(m, name, c.Netmask); break;
+      case 5: readText(m, name, c.Model); break;
+      case 6: readText(m, name, c.DeviceType); break;
+      case 7: readText(m, name, c.Name); break;
+      case 8: readText(m, name, c.Location); break;
+      case 9: readInt(m, name, c.Timestamp); break;
+      case 10: readBool(m, name, c.Favorite); break;
+      case 11: readBool(m, name, c.CustomCamera); break;
+      case 12: readText(m, name, c.ConnectionState); break;
+      case 13: readText(m, name, c.CameraStates); break;
+      case 14: readText(m, name, c.InterfaceIP); break;
+    }
+  });
+}
+
+void readPortRange(const Json& v, PortRangeList& out) {
+  if (v.is_null()) {
+    out.reset();
+    return;
+  }
+  if (!v.is_array()) invalid("PortRange", "a list");
+  std::vector<int64_t> ports;
+  for (const auto& p : v) {
+    int64_t port = 0;
+    if (p.is_null()) invalid("PortRange", "a list of integers");
+    readInt(p, "PortRange", port);
+    ports.push_back(port);
+  }
+  out = std::move(ports);
+}
+
+void readInterface(const Json& v, InterfaceConfig& c) {
+  readObject(v, "Interfaces", kInterfaceFields, [&](int i, const Json& m) {
+    const std::string_view name = kInterfaceFields[i];
+    switch (i) {
+      case 0: readText(m, name, c.IP); break;
+      case 1: readInt(m, name, c.Port); break;
+      case 2: readBool(m, name, c.Enabled); break;
+      case 3: readPortRange(m, c.PortRange); break;
+      case 4: readText(m, name, c.Netmask); break;
+    }
+  });
+}
+
+void readSettings(const Json& v, Settings& s) {
+  readObject(v, "settings", kSettingsFields, [&](int i, const Json& m) {
+    const std::string_view name = kSettingsFields[i];
+    switch (i) {
+      case 0: readText(m, name, s.Version); break;
+      case 1: readWindow(m, s.Window); break;
+      case 2: readText(m, name, s.View); break;
+      case 3: readText(m, name, s.Language); break;
+      case 4: readBool(m, name, s.ShowFirewallHint); break;
+      case 5: readBool(m, name, s.DebugLogEnabled); break;
+      case 6: readText(m, name, s.FirewallFlag); break;
+      case 7: readInt(m, name, s.SearchInterval); break;
+      case 8: {
+        if (!m.is_null() && !m.is_array()) invalid(name, "a list");
+        std::vector<CameraModel> cameras;
+        if (m.is_array()) {
+          cameras.reserve(m.size());
+          for (const auto& entry : m) readCamera(entry, cameras.emplace_back());
+        }
+        s.Cameras = std::move(cameras);
+        break;
+      }
+      case 9: {
+        std::map<std::string, InterfaceConfig> interfaces;
+        if (!m.is_null() && !m.is_object()) invalid(name, "an object");
+        if (m.is_object()) {
+          for (const auto& [key, entry] : m.items()) readInterface(entry, interfaces[key]);
+        }
+        s.Interfaces = std::move(interfaces);
+        break;
+      }
+    }
+  });
+}
+
+}  // namespace
+
+Settings DefaultSettings() {
+  Settings s;
+  s.Version = kSettingsVersion;
+  s.Window = WindowSettings{.Height = 900, .Width = 1800, .X = 50, .Y = 50};
+  s.View = "card";
+  s.Language = "en";
+  s.ShowFirewallHint = true;
+  s.DebugLogEnabled = false;
+  s.FirewallFlag = firewall::kNotDecided;
+  s.SearchInterval = 5;
+  return s;
+}
+
+std::string EncodeSettingsFile(const Settings& s) {
+  Json interfaces = Json::object();
+  for (const auto& [key, config] : s.Interfaces) interfaces[key] = config;
+  Json cameras = Json::array();
+  for (const auto& camera : s.Cameras) cameras.push_back(camera);
+  const Json j{
+      {"Version", s.Version},
+      {"Window", s.Window},
+      {"View", s.View},
+      {"Language", s.Language},
+      {"ShowFirewallHint", s.ShowFirewallHint},
+      {"DebugLogEnabled", s.DebugLogEnabled},
+      {"FirewallFlag", s.FirewallFlag},
+      {"SearchInterval", s.SearchInterval},
+      {"Cameras", std::move(cameras)},
+      {"Interfaces", std::move(interfaces)},
+  };
+  return jsontext::Encode(j, {.indent = 2, .escapeHtml = true});
+}
+
+Error readSettingsText(std::string_view text, Settings& into) {
+  Json parsed;
+  try {
+    // A hand edit in another encoding should not cost the whole file.
+    parsed = Json::parse(jsontext::SanitizeUtf8(text));
+  } catch (const nlohmann::json::exception& e) {
+    return Error(e.what());
+  }
+  if (!parsed.is_object() && !parsed.is_null()) return Error("settings text is not a JSON object");
+  Settings result = into;
+  try {
+    readSettings(parsed, result);
+  } catch (const InvalidValue& e) {
+    return Error(e.what);
+  }
+  into = std::move(result);
+  return {};
+}
+
+void applyDefaults(Settings& s, std::string_view firewallState) {
+  s.Version = kSettingsVersion;
+  if (s.SearchInterval == 0) s.SearchInterval = 5;
+  if (s.Window.Width == 0 && s.Window.Height == 0) s.Window = DefaultSettings().Window;
+  if (firewallState == firewall::kCorrect) {
+    s.FirewallFlag = firewall::kCorrect;
+  } else if (firewallState == firewall::kNotSet && s.FirewallFlag == firewall::kNotSet) {
+    // the user declined the rule, and it is still absent
+  } else {
+    s.FirewallFlag = firewall::kNotDecided;
+  }
+}
+
+}  // namespace velvo::settings

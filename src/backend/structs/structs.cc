@@ -1,0 +1,73 @@
+#include "backend/structs/structs.h"
+
+#include <chrono>
+
+namespace velvo {
+
+int64_t NowMillis() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+CameraModel CreateCameraModel(std::string id, std::string serialNumber, std::string firmwareVersion,
+                              std::string ip, std::string netmask, std::string model, std::string deviceType,
+                              std::string name, std::string location, bool favorite, bool customCamera,
+                              std::string connectionState, std::string interfaceIP) {
+  return CameraModel{
+      .ID = std::move(id),
+      .SerialNumber = std::move(serialNumber),
+      .FirmwareVersion = std::move(firmwareVersion),
+      .IP = std::move(ip),
+      .Netmask = std::move(netmask),
+      .Model = std::move(model),
+      .DeviceType = std::move(deviceType),
+      .Name = std::move(name),
+      .Location = std::move(location),
+      .Timestamp = NowMillis(),
+      .Favorite = favorite,
+      .CustomCamera = customCamera,
+      .ConnectionState = std::move(connectionState),
+      .CameraStates = "",
+      .InterfaceIP = std::move(interfaceIP),
+  };
+}
+
+InterfaceConfig CreateInterfaceConfig(std::string ip, int64_t port, bool enabled, PortRangeList portRange,
+                                      std::string netmask) {
+  return InterfaceConfig{std::move(ip), port, enabled, std::move(portRange), std::move(netmask)};
+}
+
+void to_json(nlohmann::ordered_json& j, const CameraModel& c) {
+  j = nlohmann::ordered_json{
+      {"ID", c.ID},
+      {"SerialNumber", c.SerialNumber},
+      {"FirmwareVersion", c.FirmwareVersion},
+      {"IP", c.IP},
+      {"Netmask", c.Netmask},
+      {"Model", c.Model},
+      {"DeviceType", c.DeviceType},
+      {"Name", c.Name},
+      {"Location", c.Location},
+      {"Timestamp", c.Timestamp},
+      {"Favorite", c.Favorite},
+      {"CustomCamera", c.CustomCamera},
+      {"ConnectionState", c.ConnectionState},
+      {"CameraStates", c.CameraStates},
+      {"InterfaceIP", c.InterfaceIP},
+  };
+}
+
+void to_json(nlohmann::ordered_json& j, const InterfaceConfig& c) {
+  j = nlohmann::ordered_json::object();
+  j["IP"] = c.IP;
+  j["Port"] = c.Port;
+  j["Enabled"] = c.Enabled;
+  j["PortRange"] = c.PortRange ? nlohmann::ordered_json(*c.PortRange) : nlohmann::ordered_json(nullptr);
+  j["Netmask"] = c.Netmask;
+}
+
+void to_json(nlohmann::ordered_json& j, const WindowSettings& w) {
+  j = nlohmann::ordered_json{{"Height", w.Height}, {"Width", w.Width}, {"X", w.X}, {"Y", w.Y}};
+}
+
+}  // namespace velvo

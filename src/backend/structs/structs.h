@@ -1,0 +1,79 @@
+// The records the whole backend shares: a camera, the discovery configuration
+// of one local interface, and the window geometry. Plain values, copied freely;
+// the settings store owns the persisted copies. Their JSON form (every field,
+// in field order, keys equal to the field names) is the same in the settings
+// file, the export file, the camera event and the settings text for the page.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace velvo {
+
+struct CameraModel {
+  std::string ID;
+  std::string SerialNumber;
+  std::string FirmwareVersion;
+  std::string IP;
+  std::string Netmask;
+  std::string Model;
+  std::string DeviceType;
+  std::string Name;
+  std::string Location;
+  int64_t Timestamp = 0;  // last sighting, ms since the epoch, local clock
+  bool Favorite = false;
+  bool CustomCamera = false;
+  std::string ConnectionState;
+  std::string CameraStates;
+  std::string InterfaceIP;
+
+  bool operator==(const CameraModel&) const = default;
+};
+
+// Connection states the backend writes.
+inline constexpr const char* kStateRuntime = "RUNTIME";
+inline constexpr const char* kStateWrongSubnet = "WRONG_SUBNET";
+inline constexpr const char* kStateNotFound = "NOT_FOUND";
+
+using PortRangeList = std::optional<std::vector<int64_t>>;  // no list is written as null
+
+struct InterfaceConfig {
+  std::string IP;
+  int64_t Port = 0;
+  bool Enabled = false;
+  PortRangeList PortRange;
+  std::string Netmask;
+
+  bool operator==(const InterfaceConfig&) const = default;
+};
+
+struct WindowSettings {
+  int64_t Height = 0;
+  int64_t Width = 0;
+  int64_t X = 0;
+  int64_t Y = 0;
+
+  bool operator==(const WindowSettings&) const = default;
+};
+
+// Milliseconds since the epoch, now.
+int64_t NowMillis();
+
+// Every field but Timestamp (now) and CameraStates ("").
+CameraModel CreateCameraModel(std::string id, std::string serialNumber, std::string firmwareVersion,
+                              std::string ip, std::string netmask, std::string model, std::string deviceType,
+                              std::string name, std::string location, bool favorite, bool customCamera,
+                              std::string connectionState, std::string interfaceIP);
+
+InterfaceConfig CreateInterfaceConfig(std::string ip, int64_t port, bool enabled, PortRangeList portRange,
+                                      std::string netmask);
+
+void to_json(nlohmann::ordered_json& j, const CameraModel& c);
+void to_json(nlohmann::ordered_json& j, const InterfaceConfig& c);
+void to_json(nlohmann::ordered_json& j, const WindowSettings& w);
+
+}  // namespace velvo

@@ -1,0 +1,67 @@
+#include "backend/tools/tools.h"
+
+#include <gtest/gtest.h>
+
+#include "support/testSupport.h"
+
+namespace velvo::tools {
+namespace {
+
+using velvo::testing::Golden;
+
+TEST(MarshalMessage, RequestsMatchTheirGoldenBytes) {
+  const teskfinder::BroadcastMessage find{.HostPort = 15055, .HostIp = "192.168.0.116"};
+  const udpipchange::SetIpInit init{.Camera = "SN0001", .HostPort = 15099, .HostIp = "10.0.0.2", .UniqueID = "UID-0001"};
+  const udpipchange::SetIpFinish finish{.Camera = "SN0001",
+                                        .HostPort = 15099,
+                                        .HostIp = "10.0.0.2",
+                                        .Nonce = "n<1>&",
+                                        .Credentials = "ab",
+                                        .DHCP = true,
+                                        .Gateway = "10.0.0.1",
+                                        .Ip = "10.0.0.9",
+                                        .Netmask = "255.0.0.0",
+                                        .UniqueID = "UID-0001",
+                                        .Version = "2.0"};
+  const std::pair<Request, const char*> cases[] = {
+      {find, "find_request.json"}, {init, "set_ip_init.json"}, {finish, "set_ip_finish.json"}};
+  for (const auto& [request, golden] : cases) {
+    auto out = MarshalMessage(request);
+    ASSERT_FALSE(out.err) << golden;
+    EXPECT_EQ(out.value, Golden(golden)) << golden;
+  }
+  EXPECT_EQ(MarshalMessage(find).value.size(), 64u);
+}
+
+TEST(MarshalMessage, EmptyTextsAreWrittenAndBadBytesReplaced) {
+  auto out = MarshalMessage(udpipchange::SetIpInit{.Camera = "", .HostPort = 0, .HostIp = "a\xff\u2028", .UniqueID = ""});
+  ASSERT_FALSE(out.err);
+  EXPECT_EQ(out.value,
+            R"({"MessageType":"SetIpInit","Camera":"","HostPort":0,"HostIp":"a\ufffd\u2028","UniqueID":""})");
+}
+
+TEST(Digests, MatchKnownSha512Values) {
+  // sha512("admin:") and sha512("admin:secret"), from coreutils' sha512sum.
+  EXPECT_EQ(calculateSHA512Digest("admin", ""),
+            "d373587b355f25862a0ae83b12290abc87860ed28017d16920a24ae87e4e1abb"
+            "2583e69c855e461e6dbf5bb7b1fe398deb03da935bc512e58993bae7bf96b03c");
+  EXPECT_EQ(calculateSHA512Digest("admin", "secret"),
+            "6431305b27b641801815c34600b11c9330d489e7d547806f7410b42e079e1d07"
+            "38b4e65937851d2a7a7d7337ecb47f8c82d3cdcbcc8fd8872101b187442251bb");
+  EXPECT_NE(calculateSHA512Digest("admin", "secret"), calculateSHA512Digest("admin", "Secret"));
+}
+
+TEST(Digests, CredentialsHashTheDigestThenTheNonce) {
+  velvo::testing::CapturedLog log;
+  const std::string digest = calculateSHA512Digest("admin", "secret");
+  EXPECT_EQ(GetCredentials("nonce-1", digest), calculateSHA512Digest(digest, "nonce-1"));
+  const auto records = log.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["msg"], "GetCredentials");
+  EXPECT_EQ(records[0]["level"], "ERROR");
+  EXPECT_EQ(records[0]["nonce"], "nonce-1");
+  EXPECT_EQ(records[0].dump().find(digest), std::string::npos) << "the password digest must not be logged";
+}
+
+}  // namespace
+}  // namespace velvo::tools

@@ -1,0 +1,22 @@
+#include "platform/dataDir.h"
+
+namespace velvo::platform {
+
+Result<std::filesystem::path> ResolveDataFile(std::string_view relative,
+                                              const std::vector<std::filesystem::path>& candidates) {
+  const std::filesystem::path rel{std::string(relative)};
+  Error last{"no per-user data folder is known"};
+  for (const auto& base : candidates) {
+    const auto file = base / rel;
+    Error err = CreateDirectories(file.parent_path(), /*ownerOnly=*/true);
+    if (!err) return {file, {}};
+    last = err;
+  }
+  return {{}, Error::Wrap("could not create path to " + rel.string() + ": " + last.Message(), last)};
+}
+
+Result<std::filesystem::path> ResolveDataFile(std::string_view relative) {
+  return ResolveDataFile(relative, DataDirCandidates());
+}
+
+}  // namespace velvo::platform

@@ -1,0 +1,34 @@
+// The per-user data folder, where the settings file and the log live.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "backend/errors/errors.h"
+
+namespace velvo::platform {
+
+// Folders that may hold per-user data, best first: XDG_DATA_HOME when it is an
+// absolute path, else this system's own per-user folder; then the folders of
+// XDG_DATA_DIRS (separated by this system's list separator), else this
+// system's shared data folders.
+std::vector<std::filesystem::path> DataDirCandidates();
+
+// Resolves a relative path such as "VelvoVavi/DeviceManagerSettings.json" in
+// the first candidate where its folder exists or can be created (owner-only
+// access). The path is looked up afresh on every call.
+Result<std::filesystem::path> ResolveDataFile(std::string_view relative,
+                                              const std::vector<std::filesystem::path>& candidates);
+Result<std::filesystem::path> ResolveDataFile(std::string_view relative);
+
+// Creates `dir` and its missing parents; created folders get owner-only access
+// when `ownerOnly`, else rwxr-xr-x, where the file system has permissions.
+Error CreateDirectories(const std::filesystem::path& dir, bool ownerOnly);
+
+// Writes `content` to a temporary file beside `path`, flushes it to the disk
+// and renames it over `path`, so `path` holds either the old or the new
+// content, never a part. The file gets rw-r--r-- where permissions exist.
+Error WriteFileAtomically(const std::filesystem::path& path, std::string_view content);
+
+}  // namespace velvo::platform

@@ -1,0 +1,103 @@
+#include "platform/dataDir.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <atomic>
+#include <string>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velvo::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string homeDir() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
+Error errnoError(const std::string& what) { return Error(what + ": " + std::strerror(errno)); }
+
+}  // namespace
+
+std::vector<fs::path> DataDirCandidates() {
+  std::vector<fs::path> dirs;
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (dataHome && fs::path(dataHome).is_absolute()) {
+    dirs.emplace_back(dataHome);
+  } else if (const std::string home = homeDir(); !home.empty()) {
+    dirs.emplace_back(fs::path(home) / ".local" / "share");
+  }
+  const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+  std::string list = dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share";
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    fs::path dir = list.substr(start, end - start);
+    if (dir.is_absolute()) dirs.push_back(dir);
+    start = end + 1;
+  }
+  return dirs;
+}
+
+Error CreateDirectories(const fs::path& dir, bool ownerOnly) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return Error("mkdir " + dir.string() + ": not a directory");
+  }
+  if (dir.has_parent_path() && dir.parent_path() != dir) {
+    if (Error err = CreateDirectories(dir.parent_path(), ownerOnly)) return err;
+  }
+  if (::mkdir(dir.c_str(), ownerOnly ? 0700 : 0755) != 0 && errno != EEXIST) {
+    return errnoError("mkdir " + dir.string());
+  }
+  return {};
+}
+
+Error WriteFileAtomically(const fs::path& path, std::string_view content) {
+  static std::atomic<unsigned> counter{0};
+  const fs::path temp = path.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return errnoError("open " + temp.string());
+  const auto fail = [&](const std::string& what) {
+    Error err = errnoError(what + " " + temp.string());
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return err;
+  };
+  while (!content.empty()) {
+    const ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("write");
+    }
+    content.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::fsync(fd) != 0) return fail("fsync");
+  if (::close(fd) != 0) {
+    Error err = errnoError("close " + temp.string());
+    ::unlink(temp.c_str());
+    return err;
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    Error err = errnoError("rename " + temp.string());
+    ::unlink(temp.c_str());
+    return err;
+  }
+  // Make the rename itself durable.
+  if (const int dirFd = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return {};
+}
+
+}  // namespace velvo::platform

@@ -1,0 +1,66 @@
+#include "support/testSupport.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace velvo::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "velvo-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& content) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+std::string Golden(const std::string& name) { return ReadFile(std::filesystem::path(VELVO_TESTDATA_DIR) / name); }
+
+CapturedLog::CapturedLog(logging::Level threshold) : lines_(std::make_shared<Lines>()) {
+  auto lines = lines_;
+  logging::SetDefault(std::make_shared<logging::Logger>(
+      threshold, std::vector<logging::Logger::Sink>{[lines](std::string_view line) {
+        std::lock_guard lock(lines->mutex);
+        lines->lines.emplace_back(line);
+      }}));
+}
+
+std::vector<nlohmann::json> CapturedLog::Records() const {
+  std::lock_guard lock(lines_->mutex);
+  std::vector<nlohmann::json> out;
+  for (const auto& line : lines_->lines) out.push_back(nlohmann::json::parse(line));
+  return out;
+}
+
+std::vector<std::string> CapturedLog::Messages() const {
+  std::vector<std::string> out;
+  for (const auto& r : Records()) out.push_back(r["msg"].get<std::string>());
+  return out;
+}
+
+bool CapturedLog::Contains(const std::string& msg) const {
+  for (const auto& m : Messages())
+    if (m == msg) return true;
+  return false;
+}
+
+}  // namespace velvo::testing
