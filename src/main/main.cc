@@ -24,7 +24,7 @@ int main() {
       "  log:      %s\n"
       "Camera discovery and the window are not part of this build yet; the program ends here.\n",
       path.err ? "(no per-user data folder)" : path.value.string().c_str(), store.GetCameras().size(),
-      log.err ? "(standard error only)" : log.value.logRotator ? "beside the settings" : "");
+      log.err ? "(standard error only)" : log.value.logRotator->path().string().c_str());
   store.Flush();
   return 0;
 }

@@ -47,6 +47,8 @@ class RotatingFile {
   // Closes the file and waits for pending compression and clean-up.
   velvo::Error Close();
 
+  const std::filesystem::path& path() const { return path_; }
+
   // Name of a rotated file for the given time: stem-YYYY-MM-DDTHH-MM-SS.mmm.ext
   std::filesystem::path BackupName(std::chrono::system_clock::time_point when) const;
 

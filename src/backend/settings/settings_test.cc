@@ -1,0 +1,428 @@
+#include "backend/settings/settings.h"
+
+#include <atomic>
+#include <csignal>
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/testSupport.h"
+
+namespace velvo::settings {
+namespace {
+
+namespace fs = std::filesystem;
+using velvo::testing::CapturedLog;
+using velvo::testing::Golden;
+using velvo::testing::ReadFile;
+using velvo::testing::TempDir;
+using velvo::testing::WriteFile;
+using namespace std::chrono_literals;
+
+// A store whose file lives in a temporary folder, with the resolutions counted
+// (every save resolves the path once).
+class StoreTest : public ::testing::Test {
+ protected:
+  fs::path file() const { return dir_.path() / "VelvoVavi" / "DeviceManagerSettings.json"; }
+
+  std::unique_ptr<Store> makeStore(std::chrono::milliseconds delay = 10s) {
+    return std::make_unique<Store>(
+        [this]() -> Result<fs::path> {
+          ++resolutions_;
+          if (failResolve_) return {{}, Error("no data folder")};
+          fs::create_directories(file().parent_path());
+          return {file(), {}};
+        },
+        delay);
+  }
+
+  TempDir dir_;
+  CapturedLog log_;
+  std::atomic<int> resolutions_{0};
+  bool failResolve_ = false;
+};
+
+CameraModel cam(std::string serial, std::string ip, std::string iface = "10.0.0.1") {
+  return CameraModel{.ID = "U" + serial,
+                     .SerialNumber = std::move(serial),
+                     .IP = std::move(ip),
+                     .Timestamp = 1,
+                     .ConnectionState = "RUNTIME",
+                     .InterfaceIP = std::move(iface)};
+}
+
+TEST_F(StoreTest, MissingFileIsCreatedWithDefaults) {
+  auto store = makeStore();
+  store->LoadSettings("FW_NOT_SET");
+  EXPECT_EQ(ReadFile(file()), Golden("default_settings.json"));
+  EXPECT_EQ(store->Snapshot(), [] {
+    Settings s = DefaultSettings();
+    s.FirewallFlag = "FW_NOT_DECIDED";
+    return s;
+  }());
+  EXPECT_TRUE(log_.Contains("  -> settings file does not exist!"));
+  EXPECT_FALSE(log_.Contains("  -> settings file has invalid format!"));
+
+  auto correct = makeStore();
+  correct->LoadSettings("FW_CORRECT");
+  EXPECT_EQ(correct->GetFirewallFlag(), "FW_CORRECT");
+}
+
+TEST_F(StoreTest, InvalidFileIsKeptAsideAndReplacedByDefaults) {
+  const std::string bad = R"({"SearchInterval":"5","Cameras":[{"SerialNumber":"keep me"}]})";
+  for (const std::string& content : {std::string(), std::string("[]"), bad}) {
+    WriteFile(file(), content);
+    auto store = makeStore();
+    store->LoadSettings("FW_NOT_SET");
+    EXPECT_EQ(ReadFile(file()), Golden("default_settings.json")) << content;
+    EXPECT_EQ(ReadFile(file().string() + ".invalid"), content);
+    EXPECT_TRUE(store->GetCameras().empty());
+    EXPECT_TRUE(log_.Contains("  -> settings file has invalid format!"));
+  }
+}
+
+TEST_F(StoreTest, ValidFileIsTakenWithLoadTimeFixUps) {
+  WriteFile(file(), R"({"version":"1.0.0","searchinterval":0,"window":{"Height":0,"Width":700},
+                       "cameras":[{"SerialNumber":"A","CameraStates":"kept"}],"FirewallFlag":"FW_NOT_SET"})");
+  auto store = makeStore();
+  store->LoadSettings("FW_NOT_SET");
+  const Settings s = store->Snapshot();
+  EXPECT_EQ(s.Version, "1.1.0");
+  EXPECT_EQ(s.SearchInterval, 5);
+  EXPECT_EQ(s.Window, (WindowSettings{.Height = 0, .Width = 700, .X = 0, .Y = 0}));
+  EXPECT_EQ(s.View, "");  // no default for a value the file lacks
+  EXPECT_EQ(s.FirewallFlag, "FW_NOT_SET");
+  ASSERT_EQ(s.Cameras.size(), 1u);
+  EXPECT_EQ(s.Cameras[0].CameraStates, "kept");
+  // The fix-ups reach the file only with the next save.
+  EXPECT_NE(ReadFile(file()).find("\"searchinterval\":0"), std::string::npos);
+  ASSERT_FALSE(store->Save());
+  EXPECT_NE(ReadFile(file()).find("\"SearchInterval\": 5"), std::string::npos);
+}
+
+TEST_F(StoreTest, UnresolvablePathStartsWithDefaultsAndSavesReportST02) {
+  failResolve_ = true;
+  auto store = makeStore();
+  store->LoadSettings("FW_CORRECT");
+  Settings want = DefaultSettings();
+  want.FirewallFlag = "FW_CORRECT";
+  EXPECT_EQ(store->Snapshot(), want);
+  EXPECT_TRUE(log_.Contains("  -> settings path can not be created!"));
+  EXPECT_TRUE(store->SetLanguage("de").Is(errors::ST02PathNotCreated));
+  EXPECT_EQ(store->Snapshot().Language, "de");  // the change stays in memory
+}
+
+TEST_F(StoreTest, UnwritableFileReportsST04WithTheCauseLogged) {
+  auto store = makeStore();
+  store->LoadSettings("FW_NOT_SET");
+  fs::remove(file());
+  fs::create_directory(file());  // a folder where the file should be
+  const Error err = store->AddViewSettings("table");
+  EXPECT_TRUE(err.Is(errors::ST04NotWritten));
+  const auto msgs = log_.Messages();
+  auto it = std::find(msgs.begin(), msgs.end(), "  -> settings can not be written!");
+  ASSERT_NE(it, msgs.end());
+  ASSERT_NE(std::next(it), msgs.end());
+  EXPECT_TRUE(std::next(it)->starts_with("Error: rename ")) << *std::next(it);
+  EXPECT_TRUE(std::next(it)->ends_with("\n"));
+}
+
+TEST_F(StoreTest, UserSettingsSaveAtOnce) {
+  auto store = makeStore();
+  store->LoadSettings("FW_NOT_SET");
+  ASSERT_FALSE(store->SetLanguage("de"));
+  ASSERT_FALSE(store->AddViewSettings("table"));
+  ASSERT_FALSE(store->ChangeFirewallHintState(false));
+  ASSERT_FALSE(store->EnableDebugLog(true));
+  Settings onDisk = DefaultSettings();
+  ASSERT_FALSE(readSettingsText(ReadFile(file()), onDisk));
+  EXPECT_EQ(onDisk.Language, "de");
+  EXPECT_EQ(onDisk.View, "table");
+  EXPECT_FALSE(onDisk.ShowFirewallHint);
+  EXPECT_TRUE(onDisk.DebugLogEnabled);
+}
+
+TEST_F(StoreTest, SightingsAreSavedOnceForAWholeBurst) {
+  auto store = makeStore(10s);
+  store->LoadSettings("FW_NOT_SET");
+  const int before = resolutions_;
+  for (int i = 0; i < 1000; ++i) store->AddCamera(cam("S" + std::to_string(i % 50), "10.0.0." + std::to_string(i % 50)));
+  store->SetWindow({.Height = 1, .Width = 2, .X = 3, .Y = 4});
+  store->DeleteInterfaceConfigs();
+  store->SetInterfaceConfig("10.0.0.1", 15055, true, std::vector<int64_t>{15055, 15155}, "255.0.0.0");
+  EXPECT_EQ(resolutions_, before) << "nothing is written before the delay";
+  store->Flush();
+  EXPECT_EQ(resolutions_, before + 1);
+  Settings onDisk;
+  ASSERT_FALSE(readSettingsText(ReadFile(file()), onDisk));
+  EXPECT_EQ(onDisk.Cameras.size(), 50u);
+  EXPECT_EQ(onDisk.Window.Width, 2);
+  EXPECT_EQ(onDisk.Interfaces.size(), 1u);
+  store->Flush();
+  EXPECT_EQ(resolutions_, before + 1) << "nothing left to write";
+}
+
+TEST_F(StoreTest, PendingSightingsAreWrittenByTheWriterAndAtTheEnd) {
+  {
+    auto store = makeStore(20ms);
+    store->LoadSettings("FW_NOT_SET");
+    store->AddCamera(cam("A", "10.0.0.5"));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (ReadFile(file()).find("\"A\"") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(5ms);
+    EXPECT_NE(ReadFile(file()).find("\"A\""), std::string::npos);
+  }
+  {
+    auto store = makeStore(10s);
+    store->LoadSettings("FW_NOT_SET");
+    store->AddCamera(cam("B", "10.0.0.6"));
+  }  // the store's end writes what is pending
+  EXPECT_NE(ReadFile(file()).find("\"B\""), std::string::npos);
+}
+
+TEST_F(StoreTest, FirewallFlagReloadKeepsPendingSightings) {
+  auto store = makeStore(10s);
+  store->LoadSettings("FW_NOT_SET");
+  store->AddCamera(cam("A", "10.0.0.5"));
+  store->SetFirewallFlag("FW_CORRECT");
+  EXPECT_EQ(store->GetFirewallFlag(), "FW_CORRECT");
+  ASSERT_EQ(store->GetCameras().size(), 1u);
+  EXPECT_NE(ReadFile(file()).find("\"FW_CORRECT\""), std::string::npos);
+}
+
+// Merge rule of AddCamera: each case starts from a stored list, adds one
+// sighting, and states the list that must result.
+TEST_F(StoreTest, AddCameraMergesBySerialAndReplacesPlaceholders) {
+  const auto flags = [](CameraModel c, bool fav, bool custom) {
+    c.Favorite = fav;
+    c.CustomCamera = custom;
+    return c;
+  };
+  const CameraModel placeholder5 = flags(CameraModel{.ID = "UID-10.0.0.5", .SerialNumber = "SN-10.0.0.5",
+                                                     .IP = "10.0.0.5", .ConnectionState = "NOT_FOUND"},
+                                         true, true);
+  struct Case {
+    const char* name;
+    std::vector<CameraModel> stored;
+    CameraModel sighting;
+    std::vector<CameraModel> want;
+  };
+  const std::vector<Case> cases = {
+      {"first sighting is appended", {cam("A", "10.0.0.1")}, cam("B", "10.0.0.2"),
+       {cam("A", "10.0.0.1"), cam("B", "10.0.0.2")}},
+      {"new address keeps place and marks", {flags(cam("A", "10.0.0.1"), true, false), cam("B", "10.0.0.2")},
+       cam("A", "10.0.0.9", "10.0.0.8"), {flags(cam("A", "10.0.0.9", "10.0.0.8"), true, false), cam("B", "10.0.0.2")}},
+      {"hand-added camera keeps both flags", {flags(cam("A", "10.0.0.1", ""), true, true)}, cam("A", "10.0.0.1"),
+       {flags(cam("A", "10.0.0.1"), true, true)}},
+      {"placeholder at the same address is replaced", {placeholder5}, cam("X", "10.0.0.5"),
+       {flags(cam("X", "10.0.0.5"), true, true)}},
+      {"placeholder elsewhere stays", {placeholder5}, cam("X", "10.0.0.6"), {placeholder5, cam("X", "10.0.0.6")}},
+      {"bare SN- is a placeholder", {CameraModel{.SerialNumber = "SN-", .IP = "10.0.0.5"}}, cam("X", "10.0.0.5"),
+       {flags(cam("X", "10.0.0.5"), true, true)}},
+      {"SN without hyphen is not", {CameraModel{.SerialNumber = "SN", .IP = "10.0.0.5"}}, cam("X", "10.0.0.5"),
+       {CameraModel{.SerialNumber = "SN", .IP = "10.0.0.5"}, cam("X", "10.0.0.5")}},
+      {"same serial twice: both replaced, each keeps its flags",
+       {flags(cam("A", "10.0.0.1"), true, false), flags(cam("A", "10.0.0.2"), false, true)}, cam("A", "10.0.0.3"),
+       {flags(cam("A", "10.0.0.3"), true, false), flags(cam("A", "10.0.0.3"), false, true)}},
+      {"camera and placeholder both replaced", {cam("X", "10.0.0.7"), placeholder5}, cam("X", "10.0.0.5"),
+       {cam("X", "10.0.0.5"), flags(cam("X", "10.0.0.5"), true, true)}},
+      {"same address, other serial: appended", {cam("A", "10.0.0.1")}, cam("B", "10.0.0.1"),
+       {cam("A", "10.0.0.1"), cam("B", "10.0.0.1")}},
+      {"empty serials match each other", {cam("", "10.0.0.1")}, cam("", "10.0.0.2"), {cam("", "10.0.0.2")}},
+      {"addresses compare as written", {CameraModel{.SerialNumber = "SN-010.0.0.5", .IP = "010.0.0.5"}},
+       cam("X", "10.0.0.5"), {CameraModel{.SerialNumber = "SN-010.0.0.5", .IP = "010.0.0.5"}, cam("X", "10.0.0.5")}},
+  };
+  for (const auto& c : cases) {
+    auto store = makeStore();
+    store->LoadSettings("FW_NOT_SET");
+    ASSERT_FALSE(store->Import("{}"));
+    {
+      // Seed the list through a file so each case starts exactly as stated.
+      Settings s = store->Snapshot();
+      s.Cameras = c.stored;
+      WriteFile(file(), EncodeSettingsFile(s));
+      store->LoadSettings("FW_NOT_SET");
+    }
+    store->AddCamera(c.sighting);
+    EXPECT_EQ(store->GetCameras(), c.want) << c.name;
+  }
+}
+
+TEST_F(StoreTest, GetCamerasHandsOutACopy) {
+  auto store = makeStore();
+  store->LoadSettings("FW_NOT_SET");
+  store->AddCamera(cam("A", "10.0.0.1"));
+  auto copy = store->GetCameras();
+  store->AddCamera(cam("A", "10.0.0.2"));
+  store->AddCamera(cam("B", "10.0.0.3"));
+  ASSERT_EQ(copy.size(), 1u);
+  EXPECT_EQ(copy[0].IP, "10.0.0.1");
+}
+
+TEST_F(StoreTest, FavouritesAndRemovalSaveAndReport) {
+  auto store = makeStore();
+  store->LoadSettings("FW_NOT_SET");
+  for (auto c : {cam("A", "10.0.0.1"), cam("B", "10.0.0.2"), cam("C", "10.0.0.1"), cam("D", "10.0.0.4")})
+    store->AddCamera(c);
+  ASSERT_FALSE(store->UpdateFavorite("B", true));
+  ASSERT_FALSE(store->UpdateFavorite("nobody", true));
+  EXPECT_NE(ReadFile(file()).find("\"Favorite\": true"), std::string::npos);
+
+  ASSERT_FALSE(store->RemoveCameraList({"10.0.0.1", "10.0.0.99"}));
+  auto left = store->GetCameras();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].SerialNumber, "B");
+  EXPECT_TRUE(left[0].Favorite);
+  EXPECT_EQ(left[1].SerialNumber, "D");
+  // One line per removed record, last record first.
+  std::vector<std::string> removed;
+  for (const auto& r : log_.Records())
+    if (r["msg"] == "Remove Cam from settings") removed.push_back(r["ip"]);
+  EXPECT_EQ(removed, (std::vector<std::string>{"10.0.0.1", "10.0.0.1"}));
+
+  const int before = resolutions_;
+  ASSERT_FALSE(store->RemoveCameraList({"10.9.9.9"}));
+  EXPECT_EQ(resolutions_, before + 1) << "a removal that matches nothing still writes";
+}
+
+TEST_F(StoreTest, InterfaceSwitchKeepsPortRangeAndNetmask) {
+  auto store = makeStore();
+  store->LoadSettings("FW_NOT_SET");
+  store->SetInterfaceConfig("10.0.0.1", 15060, true, std::vector<int64_t>{15055, 15155}, "255.0.0.0");
+  store->UpdateInterfaceFE("10.0.0.1", false);
+  store->UpdateInterfaceFE("10.0.0.2", true);
+  const auto map = store->GetInterfaceConfigs();
+  EXPECT_EQ(map.at("10.0.0.1"),
+            (InterfaceConfig{"10.0.0.1", 15060, false, std::vector<int64_t>{15055, 15155}, "255.0.0.0"}));
+  EXPECT_EQ(map.at("10.0.0.2"), (InterfaceConfig{"10.0.0.2", 0, true, std::nullopt, ""}));
+  EXPECT_NE(ReadFile(file()).find("\"PortRange\": null"), std::string::npos) << "the switch saves at once";
+}
+
+TEST_F(StoreTest, ImportReplacesOnlyTheCameraList) {
+  auto store = makeStore();
+  store->LoadSettings("FW_NOT_SET");
+  store->SetInterfaceConfig("10.0.0.1", 15060, true, std::nullopt, "255.0.0.0");
+  store->AddCamera(cam("OLD", "10.0.0.9"));
+
+  const std::string exported =
+      R"({"Version":"1.1.0","Cameras":[)"
+      R"({"ID":"U1","SerialNumber":"S1","FirmwareVersion":"f","IP":"1.1.1.1","Netmask":"m","Model":"M","DeviceType":"T",)"
+      R"("Name":"N","Location":"L","Timestamp":5,"Favorite":true,"CustomCamera":true,"ConnectionState":"NOT_FOUND",)"
+      R"("CameraStates":"x","InterfaceIP":"10.0.0.1"},)"
+      R"({"ID":"U1","SerialNumber":"S1","FirmwareVersion":"f","IP":"1.1.1.1","Netmask":"m","Model":"M","DeviceType":"T",)"
+      R"("Name":"N","Location":"L","Favorite":false,"CustomCamera":false,"ConnectionState":"RUNTIME","InterfaceIP":7}]})";
+  const int64_t before = NowMillis();
+  ASSERT_FALSE(store->Import(exported));
+  const auto cams = store->GetCameras();
+  ASSERT_EQ(cams.size(), 2u);  // duplicates stay, nothing is merged
+  EXPECT_EQ(cams[0].ID, "U1");
+  EXPECT_TRUE(cams[0].Favorite);
+  EXPECT_TRUE(cams[0].CustomCamera);
+  EXPECT_EQ(cams[0].ConnectionState, "NOT_FOUND");
+  EXPECT_EQ(cams[0].InterfaceIP, "10.0.0.1");
+  EXPECT_EQ(cams[0].CameraStates, "");
+  EXPECT_GE(cams[0].Timestamp, before);
+  EXPECT_EQ(cams[1].InterfaceIP, "");  // not a string: empty
+  EXPECT_EQ(store->GetInterfaceConfigs().size(), 1u);
+
+  // A full settings file brings its cameras only.
+  ASSERT_FALSE(store->Import(Golden("full_settings.json")));
+  EXPECT_EQ(store->GetCameras().size(), 2u);
+  EXPECT_EQ(store->Snapshot().Language, "en");
+  EXPECT_EQ(store->GetInterfaceConfigs().size(), 1u);
+
+  for (const char* empties : {"{}", R"({"Cameras":null})", R"({"Cameras":[]})", "null"}) {
+    store->AddCamera(cam("A", "10.0.0.1"));
+    ASSERT_FALSE(store->Import(empties)) << empties;
+    EXPECT_TRUE(store->GetCameras().empty()) << empties;
+  }
+}
+
+TEST_F(StoreTest, BadImportChangesNothing) {
+  auto store = makeStore();
+  store->LoadSettings("FW_NOT_SET");
+  store->AddCamera(cam("KEEP", "10.0.0.1"));
+  const std::string good =
+      R"("ID":"U","SerialNumber":"S","FirmwareVersion":"f","IP":"1","Netmask":"m","Model":"M","DeviceType":"T","Name":"N","Location":"L")";
+  struct Case {
+    std::string text;
+    std::string mentions;
+  };
+  const Case cases[] = {
+      {"not json", "parse error"},
+      {"[1,2]", "not a JSON object"},
+      {R"({"Cameras":{}})", "\"Cameras\" is not a list"},
+      {R"({"Cameras":[{)" + good + R"(,"Favorite":true,"CustomCamera":true,"ConnectionState":"R"},5]})",
+       "camera 2 is not an object"},
+      {R"({"Cameras":[{)" + good + R"(,"Favorite":"yes","CustomCamera":true,"ConnectionState":"R"}]})",
+       "\"Favorite\" is not a boolean"},
+      {R"({"Cameras":[{)" + good + R"(,"Favorite":true,"CustomCamera":true}]})", "\"ConnectionState\" is missing"},
+  };
+  for (const auto& c : cases) {
+    const Error err = store->Import(c.text);
+    ASSERT_TRUE(err) << c.text;
+    EXPECT_NE(err.Message().find(c.mentions), std::string::npos) << err.Message();
+    ASSERT_EQ(store->GetCameras().size(), 1u) << c.text;
+    EXPECT_EQ(store->GetCameras()[0].SerialNumber, "KEEP");
+  }
+}
+
+// Many endpoints merge at once while the page reads and the user removes;
+// the tsan build checks the locking, this checks the outcome.
+TEST_F(StoreTest, ConcurrentMergesKeepOneRecordPerCamera) {
+  auto store = makeStore(1ms);
+  store->LoadSettings("FW_NOT_SET");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 300; ++i) {
+        store->AddCamera(cam("S" + std::to_string(i % 40), "10.0." + std::to_string(t) + "." + std::to_string(i)));
+        if (i % 50 == 0) (void)store->GetCameras();
+        if (i % 100 == 0) (void)store->UpdateFavorite("S1", true);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  store->Flush();
+  auto cams = store->GetCameras();
+  ASSERT_EQ(cams.size(), 40u);
+  std::set<std::string> serials;
+  for (const auto& c : cams) serials.insert(c.SerialNumber);
+  EXPECT_EQ(serials.size(), 40u);
+  Settings onDisk;
+  ASSERT_FALSE(readSettingsText(ReadFile(file()), onDisk));
+  EXPECT_EQ(onDisk.Cameras, cams);
+}
+
+// A writer killed at any moment leaves either the old or the new file, never
+// a part of one.
+TEST_F(StoreTest, KilledWriterNeverLeavesATruncatedFile) {
+  {
+    auto store = makeStore();
+    store->LoadSettings("FW_NOT_SET");
+  }
+  std::mt19937 rng(7);
+  for (int round = 0; round < 15; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Store store([this]() -> Result<fs::path> { return {file(), {}}; }, 1h);
+      for (int i = 0;; ++i) {
+        for (int k = 0; k < 200; ++k) store.AddCamera(cam("S" + std::to_string(k), "10.1." + std::to_string(i % 250) + "." + std::to_string(k)));
+        (void)store.Save();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + rng() % 40));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    Settings onDisk;
+    EXPECT_FALSE(readSettingsText(ReadFile(file()), onDisk)) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace velvo::settings
