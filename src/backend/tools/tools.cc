@@ -3,6 +3,7 @@
 #include "backend/jsonText/jsonText.h"
 #include "backend/logging/logging.h"
 #include "platform/sha512.h"
+#include "platform/udpSocket.h"
 
 namespace velvo::tools {
 
@@ -35,5 +36,46 @@ std::string GetCredentials(std::string_view nonce, std::string_view passwordDige
   logging::Error("GetCredentials", "nonce", nonce);
   return calculateSHA512Digest(passwordDigest, nonce);
 }
+
+Error SendBroadcastMessages(std::string_view interfaceIp, std::string_view data, int64_t port) {
+  return SendBroadcastMessage(interfaceIp, kBroadcastAddress, data, port);
+}
+
+Error SendBroadcastMessage(std::string_view localIp, std::string_view remoteIp, std::string_view data, int64_t port) {
+  Error cause;
+  if (port < 0 || port > 65535) {
+    logging::Error(" -> Error in UDP connection");
+    logging::Error("invalid port " + std::to_string(port));
+    return errors::UDP01Dial;
+  }
+  switch (platform::SendDatagram(localIp, remoteIp, static_cast<uint16_t>(port), data, cause)) {
+    case platform::SendFailure::None:
+      return {};
+    case platform::SendFailure::Dial:
+      logging::Error(" -> Error in UDP connection");
+      logging::Error(cause.Message());
+      return errors::UDP01Dial;
+    case platform::SendFailure::Write:
+      logging::Error(" -> Error in UDP write");
+      logging::Error(cause.Message());
+      return errors::UDP02Write;
+  }
+  return errors::UDP02Write;
+}
+
+std::string GetInterfaceNetmask(std::string_view ip, const platform::InterfaceLister& lister) {
+  uint32_t wanted = 0;
+  if (!platform::ParseIpv4(ip, wanted)) return {};
+  auto list = lister();
+  if (list.err) return {};
+  for (const auto& entry : list.value) {
+    uint32_t have = 0;
+    if (!entry.ipv4 || entry.netmask.empty() || !platform::ParseIpv4(entry.address, have)) continue;
+    if (have == wanted) return entry.netmask;
+  }
+  return {};
+}
+
+std::string GetInterfaceNetmask(std::string_view ip) { return GetInterfaceNetmask(ip, platform::ListInterfaceAddresses); }
 
 }  // namespace velvo::tools

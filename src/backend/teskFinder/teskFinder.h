@@ -1,0 +1,16 @@
+// The find request of one endpoint, broadcast on its interface.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "backend/errors/errors.h"
+#include "backend/tools/tools.h"
+
+namespace velvo::teskfinder {
+
+// FI-01 when the request cannot be encoded, else the sender's error.
+Error Find(int64_t port, std::string_view interfaceIp, const tools::Sender& send = tools::SendBroadcastMessages,
+           const tools::Marshaler& marshal = tools::MarshalMessage);
+
+}  // namespace velvo::teskfinder

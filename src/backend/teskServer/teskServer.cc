@@ -1,0 +1,206 @@
+#include "backend/teskServer/teskServer.h"
+
+#include <chrono>
+
+#include "backend/logging/logging.h"
+#include "backend/settings/settings.h"
+#include "backend/syscallsocket/syscallsocket.h"
+#include "backend/teskServer/subnet.h"
+#include "backend/tools/tools.h"
+#include "backend/udpIPChange/udpIPChange.h"
+#include "platform/console.h"
+
+namespace velvo::teskserver {
+
+using Json = nlohmann::ordered_json;
+
+TeskServer::TeskServer(std::string interfaceIp, int64_t port, bool useBroadcastAddress, ErrorCallback sendError,
+                       Env env)
+    : CurrentPort(port),
+      InterfaceIP(std::move(interfaceIp)),
+      UseBroadCastAddress(useBroadcastAddress),
+      SendErrorFunction(std::move(sendError)),
+      env_(std::move(env)) {}
+
+TeskServer::~TeskServer() { Stop(); }
+
+std::shared_ptr<TeskServer> TeskServer::NewServer(std::string interfaceIp, int64_t port,
+                                                  const PortRangeList& portRange, bool useBroadcastAddress,
+                                                  ErrorCallback sendError, Env env) {
+  std::shared_ptr<TeskServer> server(
+      new TeskServer(std::move(interfaceIp), port, useBroadcastAddress, std::move(sendError), std::move(env)));
+
+  int64_t first = kDefaultPort, last = kDefaultLastPort;
+  if (portRange && portRange->size() >= 2) {
+    first = (*portRange)[0];
+    last = (*portRange)[1];
+  } else {
+    logging::Warn("Port range incomplete, using the default range", "interface", server->InterfaceIP, "first",
+                  first, "last", last);
+  }
+  const std::string bindIp = useBroadcastAddress ? tools::kBroadcastAddress : server->InterfaceIP;
+  for (int64_t p = std::max<int64_t>(first, 0); p <= last && p <= 65535; ++p) {
+    platform::BindFailure failure;
+    Error cause;
+    auto socket = platform::UdpSocket::Bind(bindIp, static_cast<uint16_t>(p), failure, cause);
+    if (failure == platform::BindFailure::AddressNotAvailable) break;  // no port of this address will do
+    if (!socket) continue;
+    syscallsocket::SysCallWrapper(socket->Handle());
+    server->CurrentPort = p;
+    server->UDPConn = std::move(socket);
+    logging::Error("Server listening on ", "interface", server->InterfaceIP, "port", p);
+    break;
+  }
+  if (!server->UDPConn) {
+    logging::Info("Failed to bind to any port.", "interface", server->InterfaceIP);
+    server->Running = false;
+    return nullptr;
+  }
+  server->reader_ = std::thread([raw = server.get()] { raw->listen(); });
+  server->handler_ = std::thread([raw = server.get()] { raw->handleQueued(); });
+  return server;
+}
+
+void TeskServer::listen() {
+  logging::Info("SERVER START", "interface", InterfaceIP, "port", CurrentPort);
+  // One byte more than an answer may have, to tell an oversized datagram.
+  std::string buffer(BufferSize + 1, '\0');
+  while (Running) {
+    size_t length = 0;
+    bool truncated = false;
+    Error cause;
+    switch (UDPConn->Receive(buffer, length, truncated, cause)) {
+      case platform::UdpSocket::Received::Woken:
+        return;
+      case platform::UdpSocket::Received::Failed:
+        platform::WriteStandardOutput("Error reading from UDP: " + cause.Message() + "\n");
+        if (Running) std::this_thread::sleep_for(std::chrono::milliseconds(100));  // no spinning on a broken socket
+        continue;
+      case platform::UdpSocket::Received::Datagram:
+        break;
+    }
+    if (truncated || length > BufferSize) {
+      logging::Debug("Datagram larger than the receive buffer dropped", "interface", InterfaceIP);
+      continue;
+    }
+    {
+      std::lock_guard lock(queueMutex_);
+      if (queue_.size() >= kQueueLimit) {
+        logging::Warn("Receive queue full, datagram dropped", "interface", InterfaceIP);
+        continue;
+      }
+      queue_.emplace_back(buffer.data(), length);
+    }
+    queued_.notify_one();
+  }
+}
+
+void TeskServer::handleQueued() {
+  std::unique_lock lock(queueMutex_);
+  for (;;) {
+    queued_.wait(lock, [this] { return !queue_.empty() || !Running; });
+    if (!Running) return;  // nothing is handled after Stop
+    std::string datagram = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    if (Error err = HandleMessage(datagram)) {
+      logging::Error("TeskServer", "Error in server listen", err);
+      if (SendErrorFunction) SendErrorFunction(err);
+    }
+    lock.lock();
+  }
+}
+
+void TeskServer::Stop() {
+  std::call_once(stopOnce_, [this] {
+    {
+      std::lock_guard lock(queueMutex_);
+      Running = false;
+    }
+    queued_.notify_all();
+    if (UDPConn) UDPConn->Wake();
+    if (reader_.joinable()) reader_.join();
+    if (handler_.joinable()) handler_.join();
+    if (UDPConn) {
+      UDPConn.reset();  // closes the socket, so its port is free again
+      platform::WriteStandardOutput("Server stopped.\n");
+    }
+  });
+}
+
+Error TeskServer::HandleMessage(std::string_view bytes) {
+  Json message;
+  try {
+    message = Json::parse(bytes);
+  } catch (const nlohmann::json::exception& e) {
+    logging::Warn("  -> Error when unmarshaling message");
+    logging::Warn(e.what());
+    return {};
+  }
+  if (!message.is_object()) {
+    logging::Warn("  -> Error when unmarshaling message");
+    logging::Warn("message is not a JSON object");
+    return {};
+  }
+  std::string type;
+  auto it = message.find("MessageType");
+  if (it == message.end() || !it->is_string()) {
+    logging::Error("Error parsing UDP message");
+  } else {
+    type = it->get<std::string>();
+  }
+  if (type == "FindAck") return HandleFindAck(message);
+  if (type == "SetIpInitAck") return HandleSetIpInitAck(message);
+  if (type == "SetIpFinishAck") return HandleSetIpFinishAck(message);
+  logging::Debug("Ignore message: MessageType not 'FindAck', 'SetIpInitAck' or 'SetIpFinishAck'");
+  return {};
+}
+
+namespace {
+std::string textOrEmpty(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+}  // namespace
+
+Error TeskServer::HandleFindAck(const Json& answer) {
+  auto data = answer.find("DeviceData");
+  if (data == answer.end() || !data->is_object()) {
+    logging::Warn("  -> DeviceData missing or invalid");
+    return {};
+  }
+  const std::string ip = textOrEmpty(*data, "Ip");
+  const std::string netmask = textOrEmpty(*data, "Netmask");
+  const std::string interfaceNetmask = tools::GetInterfaceNetmask(InterfaceIP, env_.interfaces);
+  auto same = isSameSubnet(ip, interfaceNetmask, InterfaceIP, netmask);
+  if (same.err) logging::Error("TeskServer", "Error when checking subnet", same.err);
+
+  CameraModel camera{
+      .ID = textOrEmpty(*data, "UniqueID"),
+      .SerialNumber = textOrEmpty(*data, "Serialnumber"),
+      .FirmwareVersion = textOrEmpty(*data, "FWVersion"),
+      .IP = ip,
+      .Netmask = netmask,
+      .Model = textOrEmpty(*data, "Model"),
+      .DeviceType = textOrEmpty(*data, "Type"),
+      .Name = textOrEmpty(*data, "Name"),
+      .Location = textOrEmpty(*data, "Location"),
+      .Timestamp = NowMillis(),
+      .Favorite = false,
+      .CustomCamera = false,
+      .ConnectionState = same.value ? kStateRuntime : kStateWrongSubnet,
+      .CameraStates = "",
+      .InterfaceIP = InterfaceIP,
+  };
+  if (env_.store) env_.store->AddCamera(camera);
+  return {};
+}
+
+Error TeskServer::HandleSetIpInitAck(const Json& answer) {
+  if (!env_.ipChange) return {};
+  return env_.ipChange->HandleSetIpInitAck(answer, InterfaceIP);
+}
+
+Error TeskServer::HandleSetIpFinishAck(const Json& answer) { return udpipchange::HandleSetIpFinishAck(answer); }
+
+}  // namespace velvo::teskserver

@@ -1,0 +1,98 @@
+// A discovery endpoint: one UDP socket serving one local IPv4 interface, bound
+// to the interface address (or, for the broadcast variant, to
+// 255.255.255.255) on the first free port of the interface's range. It only
+// receives: the cameras' answers are dispatched by MessageType, one at a time
+// and in arrival order, and every error a handler returns goes to the
+// endpoint's error callback (the IP change's results among them).
+//
+// Two threads serve an endpoint: a reader that does nothing but drain the
+// socket into a queue, so a burst of thousands of answers is not lost while
+// the merges run, and a handler that works the queue off in order.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/errors/errors.h"
+#include "backend/structs/structs.h"
+#include "platform/interfaces.h"
+#include "platform/udpSocket.h"
+
+namespace velvo::settings {
+class Store;
+}
+namespace velvo::udpipchange {
+class IpChange;
+}
+
+namespace velvo::teskserver {
+
+using ErrorCallback = std::function<void(const Error&)>;
+
+// What the endpoints' handlers reach beyond themselves.
+struct Env {
+  settings::Store* store = nullptr;       // where find answers are merged
+  udpipchange::IpChange* ipChange = nullptr;
+  platform::InterfaceLister interfaces = platform::ListInterfaceAddresses;  // the interface's netmask
+};
+
+inline constexpr int64_t kDefaultPort = 15055;
+inline constexpr int64_t kDefaultLastPort = 15155;
+
+class TeskServer {
+ public:
+  // Binds the first free port of `portRange` ([first, last], inclusive) and
+  // starts listening; nullptr when no port could be bound.
+  static std::shared_ptr<TeskServer> NewServer(std::string interfaceIp, int64_t port, const PortRangeList& portRange,
+                                               bool useBroadcastAddress, ErrorCallback sendError, Env env);
+  ~TeskServer();
+
+  // Ends listening: the socket is closed, both threads are joined, and no
+  // datagram is handled afterwards.
+  void Stop();
+
+  Error HandleMessage(std::string_view bytes);
+  Error HandleFindAck(const nlohmann::ordered_json& answer);
+  Error HandleSetIpInitAck(const nlohmann::ordered_json& answer);
+  Error HandleSetIpFinishAck(const nlohmann::ordered_json& answer);
+
+  int64_t GetCurrentPort() const { return CurrentPort; }
+
+  int64_t CurrentPort;
+  const std::string InterfaceIP;
+  static constexpr size_t BufferSize = 1024;
+  const bool UseBroadCastAddress;
+  std::atomic<bool> Running{true};
+
+ private:
+  TeskServer(std::string interfaceIp, int64_t port, bool useBroadcastAddress, ErrorCallback sendError, Env env);
+  void listen();
+  void handleQueued();
+
+  const ErrorCallback SendErrorFunction;
+  const Env env_;
+  std::unique_ptr<platform::UdpSocket> UDPConn;
+
+  // Received datagrams waiting for the handler. Bounded, so a flood costs
+  // memory only up to the bound (each entry holds at most BufferSize bytes).
+  static constexpr size_t kQueueLimit = 65536;
+  std::mutex queueMutex_;  // guards queue_
+  std::condition_variable queued_;
+  std::deque<std::string> queue_;
+
+  std::thread reader_;
+  std::thread handler_;
+  std::once_flag stopOnce_;
+};
+
+}  // namespace velvo::teskserver

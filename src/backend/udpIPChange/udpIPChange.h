@@ -1,0 +1,58 @@
+// The two-step IP change. The user's request stores the password digest and
+// broadcasts a SetIpInit on every interface; the camera's SetIpInitAck brings
+// a nonce, answered with a SetIpFinish carrying the new configuration and the
+// credentials; the camera's SetIpFinishAck becomes the coded result.
+//
+// Thread safety: the user's request and the listeners of every endpoint use
+// the tables at once; one lock (tablesMutex_) guards both.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/errors/errors.h"
+#include "backend/tools/tools.h"
+#include "backend/udpIPChange/messages.h"
+
+namespace velvo::udpipchange {
+
+class IpChange {
+ public:
+  explicit IpChange(tools::Sender send = tools::SendBroadcastMessages,
+                    tools::Marshaler marshal = tools::MarshalMessage);
+
+  // The digest lives here, in memory, for one answer; it is never logged.
+  void SetPasswordHash(std::string_view uniqueId, std::string_view digest);
+  std::string GetPasswordHash(std::string_view uniqueId);
+  void ResetPasswordHash(std::string_view uniqueId);
+
+  // First step, for one interface endpoint: prepare the SetIpFinish and
+  // broadcast the SetIpInit.
+  Error ChangeIpUsingFinder(int64_t port, std::string_view interfaceIp, std::string_view serialNumber,
+                            std::string_view uniqueId, std::string_view ip, std::string_view netmask,
+                            std::string_view gateway, bool dhcp);
+
+  // A camera's SetIpInitAck, received by the endpoint of `interfaceIp`.
+  Error HandleSetIpInitAck(const nlohmann::ordered_json& answer, std::string_view interfaceIp);
+
+  // The prepared second request for an interface and camera, if any.
+  std::optional<SetIpFinish> PendingFinish(std::string_view interfaceIp, std::string_view uniqueId);
+
+ private:
+  const tools::Sender send_;
+  const tools::Marshaler marshal_;
+  std::mutex tablesMutex_;  // guards the two tables
+  std::map<std::string, std::string, std::less<>> passwordHashes_;  // "ph-" + unique ID -> digest ("" once used)
+  std::map<std::string, SetIpFinish, std::less<>> pendingFinish_;   // interface + "-" + unique ID
+};
+
+// The camera's verdict in a SetIpFinishAck, as the coded result for the user.
+Error HandleSetIpFinishAck(const nlohmann::ordered_json& answer);
+
+}  // namespace velvo::udpipchange

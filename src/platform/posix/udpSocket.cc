@@ -1,0 +1,162 @@
+#include "platform/udpSocket.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace velvo::platform {
+namespace {
+
+Error errnoError(const std::string& what, int err) { return Error(what + ": " + std::strerror(err)); }
+
+bool makeAddress(std::string_view ip, uint16_t port, sockaddr_in& out) {
+  uint32_t host = 0;
+  if (!ParseIpv4(ip, host)) return false;
+  out = {};
+  out.sin_family = AF_INET;
+  out.sin_port = htons(port);
+  out.sin_addr.s_addr = htonl(host);
+  return true;
+}
+
+}  // namespace
+
+bool ParseIpv4(std::string_view text, uint32_t& hostOrder) {
+  const std::string s(text);
+  in_addr addr{};
+  if (inet_pton(AF_INET, s.c_str(), &addr) != 1) return false;
+  hostOrder = ntohl(addr.s_addr);
+  return true;
+}
+
+std::unique_ptr<UdpSocket> UdpSocket::Bind(std::string_view ip, uint16_t port, BindFailure& failure, Error& cause) {
+  sockaddr_in addr{};
+  if (!makeAddress(ip, port, addr)) {
+    failure = BindFailure::AddressNotAvailable;
+    cause = Error("not an IPv4 address: " + std::string(ip));
+    return nullptr;
+  }
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    failure = BindFailure::Other;
+    cause = errnoError("socket", errno);
+    return nullptr;
+  }
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    const int err = errno;
+    ::close(fd);
+    failure = err == EADDRNOTAVAIL ? BindFailure::AddressNotAvailable : BindFailure::Other;
+    cause = errnoError("bind " + std::string(ip) + ":" + std::to_string(port), err);
+    return nullptr;
+  }
+  const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake < 0) {
+    const int err = errno;
+    ::close(fd);
+    failure = BindFailure::Other;
+    cause = errnoError("eventfd", err);
+    return nullptr;
+  }
+  failure = BindFailure::None;
+  return std::unique_ptr<UdpSocket>(new UdpSocket(fd, wake));
+}
+
+UdpSocket::~UdpSocket() {
+  ::close(static_cast<int>(handle_));
+  ::close(static_cast<int>(wake_));
+}
+
+void UdpSocket::Wake() {
+  const uint64_t one = 1;
+  (void)!::write(static_cast<int>(wake_), &one, sizeof one);
+}
+
+UdpSocket::Received UdpSocket::Receive(std::span<char> buffer, size_t& length, bool& truncated, Error& cause) {
+  // close() does not wake a thread blocked in recvfrom on Linux, so wait on
+  // the socket and the wake-up descriptor together.
+  pollfd fds[2] = {{static_cast<int>(handle_), POLLIN, 0}, {static_cast<int>(wake_), POLLIN, 0}};
+  for (;;) {
+    const int n = ::poll(fds, 2, -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      cause = errnoError("poll", errno);
+      return Received::Failed;
+    }
+    if (fds[1].revents) return Received::Woken;
+    if (fds[0].revents & POLLIN) break;
+    if (fds[0].revents) {
+      cause = Error("socket reported an error condition");
+      return Received::Failed;
+    }
+  }
+  const ssize_t got = ::recv(static_cast<int>(handle_), buffer.data(), buffer.size(), MSG_TRUNC);
+  if (got < 0) {
+    cause = errnoError("recv", errno);
+    return Received::Failed;
+  }
+  truncated = static_cast<size_t>(got) > buffer.size();
+  length = truncated ? buffer.size() : static_cast<size_t>(got);
+  return Received::Datagram;
+}
+
+bool EnableReuseAndBroadcast(SocketHandle handle) {
+  const int one = 1;
+  const bool reuse = ::setsockopt(static_cast<int>(handle), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0;
+  const bool broadcast = ::setsockopt(static_cast<int>(handle), SOL_SOCKET, SO_BROADCAST, &one, sizeof one) == 0;
+  return reuse && broadcast;
+}
+
+int RequestReceiveBuffer(SocketHandle handle, int bytes) {
+  const int fd = static_cast<int>(handle);
+  // SO_RCVBUFFORCE passes the system limit but needs CAP_NET_ADMIN; an
+  // ordinary user gets what SO_RCVBUF allows.
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0) {
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  }
+  int granted = 0;
+  socklen_t len = sizeof granted;
+  if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &len) != 0) return 0;
+  return granted;
+}
+
+SendFailure SendDatagram(std::string_view localIp, std::string_view remoteIp, uint16_t port, std::string_view data,
+                         Error& cause) {
+  sockaddr_in local{}, remote{};
+  if (!makeAddress(localIp, 0, local)) {
+    cause = Error("not an IPv4 address: " + std::string(localIp));
+    return SendFailure::Dial;
+  }
+  if (!makeAddress(remoteIp, port, remote)) {
+    cause = Error("not an IPv4 address: " + std::string(remoteIp));
+    return SendFailure::Dial;
+  }
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    cause = errnoError("socket", errno);
+    return SendFailure::Dial;
+  }
+  const int one = 1;
+  (void)::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
+    cause = errnoError("dial udp " + std::string(remoteIp) + ":" + std::to_string(port), errno);
+    ::close(fd);
+    return SendFailure::Dial;
+  }
+  const ssize_t sent = ::send(fd, data.data(), data.size(), 0);
+  if (sent < 0 || static_cast<size_t>(sent) != data.size()) {
+    cause = errnoError("write udp", sent < 0 ? errno : EMSGSIZE);
+    ::close(fd);
+    return SendFailure::Write;
+  }
+  ::close(fd);
+  return SendFailure::None;
+}
+
+}  // namespace velvo::platform

@@ -1,0 +1,63 @@
+// UDP sockets for discovery: endpoints bound to an interface address (or to
+// 255.255.255.255) that only receive, and one-shot senders.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "backend/errors/errors.h"
+
+namespace velvo::platform {
+
+using SocketHandle = std::intptr_t;
+
+enum class BindFailure {
+  None,
+  AddressNotAvailable,  // the machine does not hold the address: no port of it will bind
+  Other,                // for instance the port is taken: the next port may do
+};
+
+class UdpSocket {
+ public:
+  // Binds a UDP socket to ip:port.
+  static std::unique_ptr<UdpSocket> Bind(std::string_view ip, uint16_t port, BindFailure& failure, Error& cause);
+  ~UdpSocket();
+  UdpSocket(const UdpSocket&) = delete;
+  UdpSocket& operator=(const UdpSocket&) = delete;
+
+  SocketHandle Handle() const { return handle_; }
+
+  enum class Received { Datagram, Woken, Failed };
+  // Blocks until a datagram arrives (its size in `length`; `truncated` when it
+  // did not fit into `buffer`), Wake() is called, or the receive fails.
+  Received Receive(std::span<char> buffer, size_t& length, bool& truncated, Error& cause);
+
+  // Ends a blocked Receive, now and for every later call; any thread may call it.
+  void Wake();
+
+ private:
+  UdpSocket(SocketHandle handle, SocketHandle wakeHandle) : handle_(handle), wake_(wakeHandle) {}
+  SocketHandle handle_;
+  SocketHandle wake_;  // readable once woken
+};
+
+// Socket options of a discovery endpoint. Failures are ignored by callers.
+bool EnableReuseAndBroadcast(SocketHandle handle);
+// Asks for `bytes` of receive buffer (forcing past the system limit where the
+// process may) and returns the size the system granted.
+int RequestReceiveBuffer(SocketHandle handle, int bytes);
+
+enum class SendFailure { None, Dial, Write };
+// Sends `data` as one datagram from localIp (system-chosen port) to
+// remoteIp:port, broadcast allowed, on a socket opened and closed here.
+SendFailure SendDatagram(std::string_view localIp, std::string_view remoteIp, uint16_t port, std::string_view data,
+                         Error& cause);
+
+// Parses dotted-decimal IPv4 text (the system's parser: inet_pton rules).
+bool ParseIpv4(std::string_view text, uint32_t& hostOrder);
+
+}  // namespace velvo::platform
