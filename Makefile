@@ -34,6 +34,7 @@ tsan: setup
 
 bench: build
 	build/bin/velvo_bench
+	build/bin/velvo_discovery_bench
 
 clean:
 	rm -rf build
