@@ -1,0 +1,33 @@
+// A plain HTTP GET with one time limit for the whole exchange: connecting,
+// redirects, headers and body. Only the http scheme is spoken, for the
+// request and for every redirect, so an odd address never turns into another
+// protocol. No proxy is used: cameras sit on the local network.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velvo::platform {
+
+struct HttpResult {
+  enum class Failure {
+    None,
+    InvalidRequest,  // the URL cannot be used; nothing was sent
+    Transport,       // no response: refused, unreachable, time-out
+    Body,            // the response began but its body could not be read whole
+  };
+  Failure failure = Failure::None;
+  std::string error;  // the failure's text
+  long status = 0;
+  std::string body;
+};
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+HttpResult HttpGet(std::string_view url, const HttpHeaders& headers = {},
+                   std::chrono::milliseconds limit = std::chrono::milliseconds(1000));
+
+}  // namespace velvo::platform
