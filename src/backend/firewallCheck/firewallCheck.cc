@@ -1,0 +1,323 @@
+#include "backend/firewallCheck/firewallCheck.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "backend/logging/logging.h"
+#include "platform/console.h"
+#include "platform/process.h"
+
+namespace velvo::firewall {
+
+namespace {
+
+std::string joinWithBlanks(const std::vector<std::string>& args) {
+  std::string joined;
+  for (const auto& a : args) {
+    if (!joined.empty()) joined += ' ';
+    joined += a;
+  }
+  return joined;
+}
+
+// The length of the single-quote character at `pos` in UTF-8 text: 1 for the
+// ASCII quote, 3 for U+2018..U+201B (which PowerShell also ends a literal
+// with), 0 for anything else.
+size_t singleQuoteLength(std::string_view text, size_t pos) {
+  if (text[pos] == '\'') return 1;
+  if (pos + 2 < text.size() && text[pos] == '\xE2' && text[pos + 1] == '\x80' && text[pos + 2] >= '\x98' &&
+      text[pos + 2] <= '\x9B') {
+    return 3;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string DeletionScript(std::string_view exePath) {
+  std::string literal = "'";
+  for (size_t i = 0; i < exePath.size();) {
+    if (const size_t n = singleQuoteLength(exePath, i)) {
+      const std::string_view quote = exePath.substr(i, n);
+      literal.append(quote).append(quote);
+      i += n;
+    } else {
+      literal += exePath[i++];
+    }
+  }
+  literal += "'";
+  // Errors stop the script, so a rule that cannot be removed shows as a
+  // non-zero exit status. The filters are collected before the first removal,
+  // so removing never changes the listing being walked. One line: the script
+  // is a single command-line argument.
+  return "$ErrorActionPreference = 'Stop'; $exe = " + literal +
+         "; $filters = @(Get-NetFirewallApplicationFilter | Where-Object { $_.Program -eq $exe }); "
+         "foreach ($f in $filters) { Get-NetFirewallRule -AssociatedNetFirewallApplicationFilter $f | "
+         "Remove-NetFirewallRule }";
+}
+
+Manager::System Manager::PlatformSystem() {
+  return System{
+      .executablePath = [] { return platform::ExecutablePath(); },
+      .findProgram = [](std::string_view name) { return platform::FindProgram(name); },
+      .runProgram = [](const std::string& path,
+                       const std::vector<std::string>& args) { return platform::RunProgram(path, args); },
+      .shellExecute = [](std::string_view verb, const std::string& path, const std::vector<std::string>& args,
+                         int showMode) { return platform::ShellExecute(verb, path, args, showMode); },
+      .isAdministrator = [] { return platform::IsAdministrator(); },
+      .writeStandardError = [](std::string_view text) { platform::WriteStandardError(text); },
+      .exit =
+          [](int status) {
+            std::fflush(nullptr);
+            std::_Exit(status);
+          },
+  };
+}
+
+Manager::Manager(Kind kind, settings::Store& store, Options options, System system)
+    : kind_(kind), store_(store), options_(options), system_(std::move(system)) {}
+
+Manager Manager::ForThisSystem(settings::Store& store, Options options, System system) {
+#ifdef _WIN32
+  return Manager(Kind::WindowsFirewall, store, options, std::move(system));
+#else
+  return Manager(Kind::Unsupported, store, options, std::move(system));
+#endif
+}
+
+void Manager::end(int status) {
+  system_.exit(status);
+  // The process end never comes back; should a replacement return, stopping
+  // here beats carrying on as though the change had not ended the process.
+  std::abort();
+}
+
+void Manager::refuseUnsupported(std::string_view what) {
+  logging::Error("Firewall management is not supported on this system", "request", std::string(what));
+  system_.writeStandardError(std::string(kRuleName) +
+                             ": firewall management is not supported on this system; " + std::string(what) +
+                             " was not carried out\n");
+  end(1);
+}
+
+// --- Reading the state -----------------------------------------------------
+
+std::string Manager::ReadFirewallRule() {
+  logging::Info("Get firewall rule");
+  std::string state = GetFirewallRuleFunction();
+  logging::Info("Firewall rule get completed", "result", state);
+  return state;
+}
+
+std::string Manager::GetFirewallRuleFunction() {
+  if (kind_ == Kind::Unsupported) {
+    if (options_.addFirewallRules) refuseUnsupported(kAddFirewallRulesArg);
+    if (options_.deleteFirewallRules) refuseUnsupported(kDeleteFirewallRulesArg);
+    return kNotSupported;
+  }
+  logging::Info("Starting Windows firewall rule reading");
+  logging::Info("Firewall add flag read", "addFirewallRules", options_.addFirewallRules);
+  if (options_.addFirewallRules) SetFirewallRuleFunction();
+  if (options_.deleteFirewallRules) DeleteFirewallRuleFunction();
+
+  const auto found = checkFirewallRule();
+  if (found.err) {
+    logging::Error("Error when getting firewall");
+    return kError;
+  }
+  if (found.value) {
+    logging::Info("Firewall rules are correctly configured");
+    return kCorrect;
+  }
+  logging::Info("Firewall rules are NOT correctly configured");
+  return kNotSet;
+}
+
+Result<Manager::Prepared> Manager::prepareExeCommand() {
+  logging::Info("prepare exe command");
+  auto exe = system_.executablePath();
+  if (exe.err) {
+    logging::Error("Failed to get executable path", "error", ErrorDetail(exe.err));
+    return {{}, exe.err};
+  }
+  auto netsh = system_.findProgram("netsh");
+  if (netsh.err) {
+    logging::Error("Failed to locate netsh binary", "error", ErrorDetail(netsh.err));
+    return {{}, netsh.err};
+  }
+  return {Prepared{kRuleName, std::move(exe.value), std::move(netsh.value)}, {}};
+}
+
+Result<bool> Manager::checkFirewallRule() {
+  auto prepared = prepareExeCommand();
+  if (prepared.err) return {false, prepared.err};
+  const auto& p = prepared.value;
+
+  const auto run = system_.runProgram(
+      p.netshPath, {"advfirewall", "firewall", "show", "rule", "name=" + p.ruleName, "verbose"});
+  logging::Debug("netsh output received", "output", run.value);
+  if (run.err) {
+    logging::Error("netsh failed", "error", run.err);
+    return {false, run.err};
+  }
+  // Exactly the bytes of our path: a rule of the same name that allows an
+  // older installation elsewhere is not ours.
+  const bool found = run.value.find(p.exePath) != std::string::npos;
+  logging::Info("Firewall rule check result", "rule_found", found);
+  return {found, {}};
+}
+
+// --- Changing the rule -------------------------------------------------------
+
+Error Manager::addFirewallRule() {
+  auto prepared = prepareExeCommand();
+  if (prepared.err) return prepared.err;
+  const auto& p = prepared.value;
+
+  // The shell joins these with blanks into one parameter text, so the values
+  // with blanks carry their own quotes.
+  const std::vector<std::string> args = {"advfirewall",
+                                         "firewall",
+                                         "add",
+                                         "rule",
+                                         "name=\"" + p.ruleName + "\"",
+                                         "dir=in",
+                                         "action=allow",
+                                         "program=\"" + p.exePath + "\""};
+  logging::Debug("Executing firewall rule add via elevation", "netsh", p.netshPath, "args", joinWithBlanks(args));
+  // Started, not waited for: netsh's own result shows at the next check.
+  if (Error err = open(p.netshPath, args)) {
+    logging::Error("Failed to add firewall rule", "error", err);
+    return err;
+  }
+  return {};
+}
+
+Error Manager::deleteFirewallRule() {
+  auto prepared = prepareExeCommand();
+  if (prepared.err) return prepared.err;
+  return deleteWithPowerShell(prepared.value.exePath);
+}
+
+Error Manager::deleteWithPowerShell(const std::string& exePath) {
+  auto powershell = system_.findProgram("powershell");
+  if (powershell.err) return powershell.err;
+  const std::string script = DeletionScript(exePath);
+  logging::Debug("Deleting firewall rules via PowerShell", "powershell", powershell.value, "script", script);
+  return system_.runProgram(powershell.value, {"-NoProfile", "-NonInteractive", "-Command", script}).err;
+}
+
+void Manager::SetFirewallRuleFunction() {
+  if (kind_ == Kind::Unsupported) refuseUnsupported(kAddFirewallRulesArg);
+  logging::Info("Set firewall rule");
+  // Whatever rules already name this executable go first, so exactly one
+  // remains.
+  if (Error err = deleteFirewallRule()) {
+    logging::Error("Failed to delete existing firewall rule", "error", err);
+    store_.SetFirewallFlag(kError);
+    end(1);
+  }
+  if (Error err = addFirewallRule()) {
+    logging::Error("Failed to add firewall rule", "error", err);
+    store_.SetFirewallFlag(kError);
+    end(1);
+  }
+  logging::Info("Firewall rule successfully added — exiting setter instance");
+  store_.SetFirewallFlag(kCorrect);
+  end(0);
+}
+
+void Manager::DeleteFirewallRuleFunction() {
+  if (kind_ == Kind::Unsupported) refuseUnsupported(kDeleteFirewallRulesArg);
+  logging::Info("Delete firewall rules");
+  if (Error err = deleteFirewallRule()) {
+    logging::Error("Failed to delete firewall rule", "error", err);
+    store_.SetFirewallFlag(kError);
+    end(1);
+  }
+  logging::Info("Firewall rule successfully deleted");
+  store_.SetFirewallFlag(kNotSet);
+  end(0);
+}
+
+// --- Elevation -----------------------------------------------------------------
+
+void Manager::StartAdminProcessAndSetFirewallRule() {
+  logging::Info("Set firewall rule using admin process");
+  StartAdminProcessAndSetFirewallFunction();
+}
+
+void Manager::StartAdminProcessAndDeleteFirewallRule() {
+  logging::Info("Delete firewall rules using admin process");
+  StartAdminProcessAndDeleteFirewallFunction();
+}
+
+void Manager::StartAdminProcessAndSetFirewallFunction() {
+  // Here the request comes from the window, which must keep running: there is
+  // nothing to do and no reason to end the process.
+  if (kind_ == Kind::Unsupported) {
+    logging::Error("Firewall management is not supported on this system", "request", kAddFirewallRulesArg);
+    return;
+  }
+  logging::Info("Start admin process for adding — initiating elevation workflow");
+  if (amAdmin()) {
+    logging::Info("Process has admin rights => set firewall directly");
+    SetFirewallRuleFunction();
+  }
+  logging::Info("Missing admin rights — starting elevated instance to configure firewall");
+  runAs({kAddFirewallRulesArg});
+}
+
+void Manager::StartAdminProcessAndDeleteFirewallFunction() {
+  if (kind_ == Kind::Unsupported) {
+    logging::Error("Firewall management is not supported on this system", "request", kDeleteFirewallRulesArg);
+    return;
+  }
+  logging::Info("Start admin process for deletion — initiating elevation workflow");
+  if (amAdmin()) {
+    logging::Info("Process has admin rights => set firewall directly");
+    DeleteFirewallRuleFunction();
+  }
+  logging::Info("Missing admin rights — starting elevated instance to delete firewall rules");
+  runAs({kDeleteFirewallRulesArg});
+}
+
+bool Manager::amAdmin() {
+  logging::Info("Checking admin privileges");
+  const bool admin = system_.isAdministrator();
+  logging::Info("Admin check result", "isAdmin", admin);
+  return admin;
+}
+
+// --- Starting programs through the shell ------------------------------------
+
+void Manager::runAs(const std::vector<std::string>& args) {
+  logging::Info("_runAs called with", "params", args);
+  auto exe = system_.executablePath();
+  if (exe.err) {
+    logging::Error("Failed to get executable path", "error", ErrorDetail(exe.err));
+    return;
+  }
+  // A refused elevation is logged by runFunction; the window has nothing to
+  // show for it, so the outcome goes no further.
+  (void)runFunction(exe.value, "runas", args, kShowNormal);
+}
+
+Error Manager::open(const std::string& program, const std::vector<std::string>& args) {
+  logging::Info("_open called with", "params", args);
+  return runFunction(program, "open", args, kShowHidden);
+}
+
+// The shell's execute call starts the program in the current working folder
+// with the arguments joined by single blanks (the platform seam does both).
+Error Manager::runFunction(const std::string& program, std::string_view verb, const std::vector<std::string>& args,
+                           int showMode) {
+  if (Error err = system_.shellExecute(verb, program, args, showMode)) {
+    logging::Error("_runFunction failed with", "error", err);
+    return err;
+  }
+  return {};
+}
+
+}  // namespace velvo::firewall

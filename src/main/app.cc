@@ -1,0 +1,272 @@
+#include "main/app.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <thread>
+
+#include "backend/connect/connect.h"
+#include "backend/findCamOverIP/findCamOverIP.h"
+#include "backend/firewallCheck/firewallStates.h"
+#include "backend/logging/finderLogger.h"
+#include "backend/logging/logging.h"
+#include "backend/openDir/openDir.h"
+#include "backend/settings/settings.h"
+#include "platform/dataDir.h"
+#include "platform/process.h"
+
+namespace velvo::app {
+
+using shell::ArgType;
+using shell::CallResult;
+using shell::Json;
+
+namespace {
+
+CallResult none() { return {nullptr, std::nullopt}; }
+CallResult fromError(const Error& err) {
+  if (err) return {nullptr, err.Message()};
+  return none();
+}
+
+}  // namespace
+
+App::App(settings::Store& store, shell::EventBus& events, shell::Shell& shell, FirewallActions firewall,
+         ControllerOptions options)
+    : store_(store), events_(events), shell_(shell), firewall_(std::move(firewall)) {
+  controller_ = std::make_unique<Controller>(
+      store_, events_, shell_, [this](const Error& e) { SendError(e); }, std::move(options));
+}
+
+void App::StartUp() {
+  logging::Info("App -> StartUp runs");
+  controller_->StartController();
+}
+
+void App::StartUpDelayUDP() { logging::Info("App -> StartUpFirewallMode runs"); }
+
+void App::DomReady() {
+  const WindowSettings window = store_.GetWindow();
+  shell_.WindowSetPosition(static_cast<int>(window.X), static_cast<int>(window.Y));
+  shell_.WindowShow();
+}
+
+void App::SendError(const Error& err) {
+  const std::string text = ErrorDetail(err);
+  logging::Error("SendError: " + text);
+  events_.Emit("SendError", text);
+}
+
+void App::Shutdown() {
+  controller_->Stop();
+  store_.Flush();
+}
+
+Error App::saveFile(const std::string& content, const std::string& defaultName,
+                    std::vector<shell::FileFilter> filters) {
+  logging::Info("App -> SaveFile");
+  auto target = shell_.SaveFileDialog({.Title = "Save " + defaultName, .DefaultFilename = defaultName,
+                                       .Filters = std::move(filters)},
+                                      content);
+  if (target.err) return target.err;
+  if (target.value.downloadedByBrowser || target.value.path.empty()) return {};
+  std::FILE* f = std::fopen(target.value.path.c_str(), "wb");
+  if (!f) return Error("open " + target.value.path + ": " + std::strerror(errno));
+  const bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) return Error("write " + target.value.path + ": " + std::strerror(errno));
+  return {};
+}
+
+void App::Register(shell::Registry& r) {
+  // Cameras
+  r.Register("AddCameraOverIP", {ArgType::String, ArgType::Bool}, [this](const Json& a) {
+    const std::string ip = a[0];
+    logging::Info("App -> AddCameraOverIp runs", "IP", ip, "addAnyway", a[1].get<bool>());
+    SendError(findcamoverip::AddCameraDecision(ip, a[1].get<bool>(), store_));
+    return none();
+  });
+  r.Register("SetFavoriteStatus", {ArgType::String, ArgType::Bool}, [this](const Json& a) {
+    logging::Info("App -> SetFavoriteStatus runs");
+    if (Error err = store_.UpdateFavorite(a[0].get<std::string>(), a[1].get<bool>())) SendError(err);
+    return none();
+  });
+  r.Register("RemoveCameraListFromSettings", {ArgType::Array}, [this](const Json& a) {
+    logging::Info("App -> RemoveCameraListFromSettings runs");
+    std::vector<std::string> ips;
+    for (const auto& ip : a[0]) {
+      if (!ip.is_string()) return CallResult{nullptr, "addresses must be strings"};
+      ips.push_back(ip.get<std::string>());
+    }
+    if (Error err = store_.RemoveCameraList(ips)) SendError(err);
+    return none();
+  });
+  r.Register("SendCameraData", {ArgType::Array}, [this](const Json& a) {
+    events_.Emit("SendCameraData", a[0]);
+    return none();
+  });
+  r.Register("GetCameraData", {}, [this](const Json&) {
+    Json list = Json::array();
+    for (const auto& c : controller_->FeedSelection()) list.push_back(c);
+    return CallResult{list, std::nullopt};
+  });
+  r.Register("DownloadAvatar", {ArgType::String}, [this](const Json& a) {
+    logging::Info("App -> DownloadAvatar runs");
+    // Detached: the page's call returns at once and the picture follows as
+    // an event; the task owns copies of what it uses.
+    std::thread([this, ip = a[0].get<std::string>()] { controller_->DownloadAvatarInController(ip); }).detach();
+    return none();
+  });
+  r.Register("OpenBrowser", {ArgType::String}, [this](const Json& a) {
+    logging::Info("App -> OpenBrowser runs");
+    if (Error err = connect::OpenBrowser(a[0].get<std::string>(), [this](const std::string& url) {
+          shell_.BrowserOpenURL(url);
+          return Error();
+        })) {
+      SendError(err);
+    }
+    return none();
+  });
+  r.Register("ChangeIPAddress",
+             {ArgType::String, ArgType::String, ArgType::String, ArgType::String, ArgType::String, ArgType::String,
+              ArgType::Bool},
+             [this](const Json& a) {
+               logging::Info("App -> ChangeIPAddress runs", "serialNumber", a[0], "uniqueID", a[1], "netmask", a[3],
+                             "gateway", a[4], "useDHCP", a[6]);
+               controller_->ChangeIp(a[0], a[1], a[2], a[3], a[6].get<bool>(), a[4], a[5]);
+               return none();
+             });
+
+  // Settings and view
+  r.Register("GetSettings", {}, [this](const Json&) { return CallResult{store_.GetSettings(), std::nullopt}; });
+  r.Register("SetLanguage", {ArgType::String}, [this](const Json& a) {
+    logging::Info("App -> SetLanguage runs");
+    if (Error err = store_.SetLanguage(a[0].get<std::string>())) SendError(err);
+    return none();
+  });
+  r.Register("AddViewSettings", {ArgType::String}, [this](const Json& a) {
+    logging::Info("App -> AddViewSettings runs");
+    if (Error err = store_.AddViewSettings(a[0].get<std::string>())) SendError(err);
+    return none();
+  });
+  r.Register("ChangeFirewallHintState", {ArgType::Bool}, [this](const Json& a) {
+    logging::Info("App -> ChangeFirewallHintState runs");
+    if (Error err = store_.ChangeFirewallHintState(a[0].get<bool>())) SendError(err);
+    return none();
+  });
+  r.Register("EnableDebugLog", {ArgType::Bool}, [this](const Json& a) {
+    logging::Info("App -> EnableDebugLog runs", "enabled", a[0]);
+    if (Error err = store_.EnableDebugLog(a[0].get<bool>())) SendError(err);
+    return none();
+  });
+  r.Register("ImportSettings", {ArgType::String}, [this](const Json& a) {
+    logging::Error("App -> Import Settings");
+    const Error err = store_.Import(a[0].get<std::string>());
+    SendError(err ? err : errors::M02SettingsImported);
+    return none();
+  });
+  r.Register("SaveSettingsFile", {ArgType::String}, [this](const Json& a) {
+    logging::Info("App -> Save settings file");
+    return fromError(saveFile(a[0], "VelvoVaviDeviceManagerSettings.json", {{"Config files", "*.json"}}));
+  });
+
+  // Network interfaces
+  r.Register("UpdateInterfaceList", {ArgType::String, ArgType::Bool}, [this](const Json& a) {
+    store_.UpdateInterfaceFE(a[0].get<std::string>(), a[1].get<bool>());
+    return none();
+  });
+  r.Register("RefreshInterfaceConfigs", {}, [this](const Json&) {
+    controller_->RefreshInterfaces();
+    SendError(errors::M01InterfacesRefreshed);
+    return none();
+  });
+
+  // Firewall
+  r.Register("GetFirewallRuleApp", {}, [this](const Json&) {
+    logging::Info("App -> GetFirewall runs");
+    const std::string state = firewall_.read ? firewall_.read() : firewall::kNotSupported;
+    logging::Info("FirewallState is ", "firewallState", state);
+    const std::string flag = store_.GetFirewallFlag();
+    logging::Info("FirewallFlag is ", "firewallFlag", flag);
+    Json answer = Json::object();
+    answer["rule"] = state;
+    answer["flag"] = flag;
+    return CallResult{answer, std::nullopt};
+  });
+  r.Register("AddFirewallRuleApp", {}, [this](const Json&) {
+    logging::Info("App -> SetFirewall");
+    if (firewall_.add) firewall_.add();
+    return none();
+  });
+  r.Register("DeleteFirewallRuleApp", {}, [this](const Json&) {
+    logging::Info("App -> DeleteFirewall");
+    if (firewall_.remove) firewall_.remove();
+    return none();
+  });
+  r.Register("NotSetFirewallRuleApp", {}, [this](const Json&) {
+    logging::Info("App -> NotSetFirewall");
+    store_.SetFirewallFlag(firewall::kNotSet);
+    controller_->StartController();
+    return none();
+  });
+
+  // Files and log
+  r.Register("SaveFile", {ArgType::String, ArgType::String, ArgType::Array}, [this](const Json& a) {
+    std::vector<shell::FileFilter> filters;
+    for (const auto& f : a[2]) {
+      if (!f.is_object()) return CallResult{nullptr, "a file filter must be an object"};
+      filters.push_back({f.value("DisplayName", ""), f.value("Pattern", "")});
+    }
+    return fromError(saveFile(a[0], a[1], std::move(filters)));
+  });
+  r.Register("SaveLicensesFile", {}, [this](const Json&) {
+    logging::Info("App -> Save licenses file");
+    return fromError(saveFile(LicensesText(), "VelvoVaviDeviceManagerLicenses.txt", {{"Text files", "*.txt"}}));
+  });
+  r.Register("GetLogFilePath", {}, [](const Json&) {
+    auto path = platform::ResolveDataFile(logging::kLogFileRelativePath);
+    return CallResult{path.err ? std::string() : path.value.string(), std::nullopt};
+  });
+  r.Register("OpenLog", {}, [](const Json&) {
+    logging::Error("App -> OpenDir runs");
+    // Detached: the file manager may take its time; nothing waits for it.
+    std::thread([folder = opendir::LogFolder()] { opendir::OpenDirWrapper(folder, platform::OpenFolder); }).detach();
+    return none();
+  });
+
+  // Application
+  r.Register("CloseApplication", {}, [this](const Json&) {
+    store_.Flush();  // sightings not yet written would be lost otherwise
+    std::fflush(nullptr);
+    std::_Exit(0);
+    return none();
+  });
+  r.Register("NavigateTo", {ArgType::String}, [this](const Json& a) {
+    events_.Emit("SendNavigate", a[0]);
+    return none();
+  });
+  r.Register("OnSecondInstanceLaunch", {ArgType::Object}, [this](const Json& a) {
+    std::string args;
+    if (auto it = a[0].find("Args"); it != a[0].end() && it->is_array()) {
+      for (const auto& arg : *it) {
+        if (!args.empty()) args += ",";
+        args += arg.is_string() ? arg.get<std::string>() : arg.dump();
+      }
+    }
+    logging::Error("User opens second instance", "FROM", a[0].value("WorkingDirectory", ""), "args", args);
+    shell_.WindowUnminimise();
+    SendError(errors::OP05MultipleInstances);
+    return none();
+  });
+  r.Register("SendError", {ArgType::Any}, [this](const Json& a) {
+    SendError(Error(a[0].is_string() ? a[0].get<std::string>() : a[0].dump()));
+    return none();
+  });
+  r.Register("StartController", {}, [this](const Json&) {
+    controller_->StartController();
+    return none();
+  });
+}
+
+}  // namespace velvo::app

@@ -1,0 +1,60 @@
+// The application object: the methods the page calls by name, the hooks the
+// shell calls, and SendError, through which every outcome the user should see
+// reaches the page.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "main/controller.h"
+#include "shell/bridge.h"
+#include "shell/shell.h"
+
+namespace velvo::settings {
+class Store;
+}
+
+namespace velvo::app {
+
+// The firewall rule, as the start-up code wires it up.
+struct FirewallActions {
+  std::function<std::string()> read;     // the rule check: a firewall state
+  std::function<void()> add;             // elevate or add (may end the process)
+  std::function<void()> remove;          // elevate or delete (may end the process)
+};
+
+class App {
+ public:
+  App(settings::Store& store, shell::EventBus& events, shell::Shell& shell, FirewallActions firewall,
+      ControllerOptions options = {});
+
+  // Every bound method, registered by name with its argument types.
+  void Register(shell::Registry& registry);
+
+  // Hooks of the shell.
+  void StartUp();          // starts the controller at once
+  void StartUpDelayUDP();  // waits for the user's firewall decision
+  void DomReady();         // window to its saved place, then shown
+
+  void SendError(const Error& err);
+  Controller& controller() { return *controller_; }
+
+  // Writes what is pending and stops the endpoints: the end of the run.
+  void Shutdown();
+
+ private:
+  Error saveFile(const std::string& content, const std::string& defaultName, std::vector<shell::FileFilter> filters);
+
+  settings::Store& store_;
+  shell::EventBus& events_;
+  shell::Shell& shell_;
+  const FirewallActions firewall_;
+  std::unique_ptr<Controller> controller_;
+};
+
+// The licences of the page's third-party components, in the layout of the
+// licences file: banner, entries, separators.
+std::string LicensesText();
+
+}  // namespace velvo::app

@@ -1,0 +1,234 @@
+#include "main/app.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "backend/settings/settings.h"
+#include "main/startup.h"
+#include "support/recordingShell.h"
+#include "support/testSupport.h"
+
+namespace velvo::app {
+namespace {
+
+using namespace std::chrono_literals;
+using shell::Json;
+
+// The application with a recording shell, no network interfaces, and HTTP
+// and the wire replaced by recorders.
+class AppTest : public ::testing::Test {
+ protected:
+  AppTest()
+      : store_([this]() -> Result<std::filesystem::path> { return {dir_.path() / "s.json", {}}; }, 1h),
+        shell_(events_) {
+    store_.LoadSettings("FW_NOT_SET");
+    ControllerOptions options;
+    options.interfaces = [] { return Result<std::vector<platform::InterfaceAddress>>{{}, {}}; };
+    options.send = [this](std::string_view, std::string_view data, int64_t) {
+      std::lock_guard lock(mutex_);
+      sent_.emplace_back(data);
+      return Error();
+    };
+    options.http = [this](std::string_view url, const platform::HttpHeaders&, std::chrono::milliseconds) {
+      std::lock_guard lock(mutex_);
+      requested_.emplace_back(url);
+      return platform::HttpResult{.failure = platform::HttpResult::Failure::Transport, .error = "connection refused"};
+    };
+    options.nowMillis = [] { return int64_t{100000}; };
+    app_ = std::make_unique<App>(store_, events_, shell_,
+                                 FirewallActions{.read = [] { return std::string("FW_NOT_SET"); }}, options);
+    app_->Register(registry_);
+  }
+  ~AppTest() override { app_->Shutdown(); }
+
+  shell::CallResult call(const std::string& method, Json args = Json::array()) {
+    return registry_.Call(method, args);
+  }
+  std::vector<std::string> errorsSent() {
+    std::vector<std::string> out;
+    for (const auto& e : shell_.Events("SendError")) out.push_back(e.get<std::string>());
+    return out;
+  }
+
+  velvo::testing::CapturedLog log_;
+  velvo::testing::TempDir dir_;
+  settings::Store store_;
+  shell::EventBus events_;
+  shell::Registry registry_;
+  velvo::testing::RecordingShell shell_;
+  std::unique_ptr<App> app_;
+  std::mutex mutex_;
+  std::vector<std::string> sent_, requested_;
+};
+
+TEST(FeedSelection, FavouritesAlwaysOthersWithinTenSeconds) {
+  const int64_t now = 100000;
+  const std::vector<CameraModel> cameras = {
+      {.SerialNumber = "exactly 10 s", .Timestamp = now - 10000},
+      {.SerialNumber = "10.001 s", .Timestamp = now - 10001},
+      {.SerialNumber = "old favourite", .Timestamp = 0, .Favorite = true},
+      {.SerialNumber = "future", .Timestamp = now + 5000},
+      {.SerialNumber = "just now", .Timestamp = now},
+  };
+  std::vector<std::string> picked;
+  for (const auto& c : Controller::SelectForFeed(cameras, now)) picked.push_back(c.SerialNumber);
+  EXPECT_EQ(picked, (std::vector<std::string>{"exactly 10 s", "old favourite", "future", "just now"}));
+}
+
+TEST_F(AppTest, CallsAreCheckedBeforeTheyRun) {
+  auto r = call("SendCameraData");
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(*r.error, "received 0 arguments to method 'SendCameraData', expected 1");
+  EXPECT_TRUE(shell_.Events("SendCameraData").empty());
+  EXPECT_EQ(*call("NoSuchMethod").error, "unknown method 'NoSuchMethod'");
+  EXPECT_EQ(*call("SetLanguage", Json::array({7})).error, "argument 1 of method 'SetLanguage' must be a string");
+  EXPECT_FALSE(call("SendCameraData", Json::array({Json::array()})).error);
+  EXPECT_EQ(shell_.Events("SendCameraData").size(), 1u);
+}
+
+TEST_F(AppTest, WindowChangeStoresWholePixelsAndTheShellsPosition) {
+  shell_.position = {311, 122};
+  app_->controller().OnWindowChanged(Json{{"width", 1614.4}, {"height", 937.6}, {"x", 5}, {"y", 6}});
+  EXPECT_EQ(store_.GetWindow(), (WindowSettings{.Height = 937, .Width = 1614, .X = 311, .Y = 122}));
+  app_->controller().OnWindowChanged(Json{{"width", "wide"}, {"height", 3}});
+  app_->controller().OnWindowChanged(Json::array({1, 2}));
+  EXPECT_EQ(store_.GetWindow().Width, 1614) << "malformed changes are ignored";
+}
+
+TEST_F(AppTest, DomReadyMovesTheWindowThenShowsIt) {
+  app_->DomReady();
+  EXPECT_EQ(shell_.movedTo, (std::pair<int, int>{50, 50}));
+  EXPECT_TRUE(shell_.shown);
+}
+
+TEST_F(AppTest, PasswordNeverReachesTheLog) {
+  ASSERT_FALSE(call("ChangeIPAddress",
+                    Json::array({"SN1", "UID-1", "10.0.0.9", "255.0.0.0", "10.0.0.1", "hunter2-secret", false}))
+                   .error);
+  for (const auto& r : log_.Records()) EXPECT_EQ(r.dump().find("hunter2"), std::string::npos) << r.dump();
+  EXPECT_TRUE(log_.Contains("App -> ChangeIPAddress runs"));
+}
+
+TEST_F(AppTest, OutcomesReachThePageAsSendError) {
+  call("ImportSettings", Json::array({R"({"Cameras":[]})"}));
+  call("ImportSettings", Json::array({"not json"}));
+  call("RefreshInterfaceConfigs");  // no interfaces at all: still reported
+  call("OpenBrowser", Json::array({"192.168.000.10"}));
+  call("OpenBrowser", Json::array({"192.168.0.10"}));
+  const auto sent = errorsSent();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[0], "Error: M-02: Settings successfully imported!\n");
+  EXPECT_TRUE(sent[1].starts_with("Error: [json.exception.parse_error")) << sent[1];
+  EXPECT_EQ(sent[2], "Error: M-01: IP Interface list refreshed!\n");
+  EXPECT_EQ(sent[3], "Error: IP-01: No valid ip address\n");
+  EXPECT_EQ(shell_.opened, std::vector<std::string>{"http://192.168.0.10"});
+}
+
+TEST_F(AppTest, KnownAddressIsNotQueriedAgain) {
+  store_.AddCamera(CameraModel{.SerialNumber = "S1", .IP = "10.0.0.5", .InterfaceIP = "10.0.0.1"});
+  call("AddCameraOverIP", Json::array({"10.0.0.5", false}));
+  EXPECT_EQ(errorsSent(), std::vector<std::string>{"Error: U-AC-01: User adds custom camera which is already found!\n"});
+  EXPECT_TRUE(requested_.empty());
+  EXPECT_TRUE(store_.GetCameras()[0].Favorite);
+  call("AddCameraOverIP", Json::array({"10.0.0.6", false}));
+  EXPECT_EQ(errorsSent().back(), "Error: U-AC-02: User adds camera which is not reachable!\n");
+}
+
+TEST_F(AppTest, SavesGoThroughTheDialog) {
+  EXPECT_FALSE(call("SaveSettingsFile", Json::array({"{}"})).error) << "a cancelled dialog is no failure";
+  shell_.savePath = (dir_.path() / "licenses.txt").string();
+  EXPECT_FALSE(call("SaveLicensesFile").error);
+  ASSERT_EQ(shell_.dialogs.size(), 2u);
+  EXPECT_EQ(shell_.dialogs[0].Title, "Save VelvoVaviDeviceManagerSettings.json");
+  EXPECT_EQ(shell_.dialogs[0].Filters.at(0).Pattern, "*.json");
+  EXPECT_EQ(shell_.dialogs[1].DefaultFilename, "VelvoVaviDeviceManagerLicenses.txt");
+  EXPECT_EQ(shell_.dialogs[1].Filters.at(0).DisplayName, "Text files");
+  EXPECT_EQ(velvo::testing::ReadFile(shell_.savePath), LicensesText());
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "VelvoVaviDeviceManagerSettings.json"));
+
+  shell_.savePath = (dir_.path() / "missing" / "x.json").string();
+  EXPECT_TRUE(call("SaveFile", Json::array({"x", "x.json", Json::array({{{"DisplayName", "J"}, {"Pattern", "*.json"}}})}))
+                  .error);
+}
+
+TEST(Licenses, BannerThenEntriesThenOneEmptyLine) {
+  const std::string text = LicensesText();
+  const std::string hashes(59, '#');
+  ASSERT_TRUE(text.starts_with(hashes + "\n#"));
+  const std::string title = text.substr(60, text.find('\n', 60) - 60);
+  EXPECT_EQ(title.size(), 59u);
+  EXPECT_NE(title.find("Velvo Vuzo Device Manager licenses"), std::string::npos);
+  EXPECT_TRUE(title.ends_with("#"));
+  EXPECT_TRUE(text.ends_with("\n\n"));
+}
+
+TEST_F(AppTest, FirewallAnswerCarriesRuleAndFlag) {
+  auto r = call("GetFirewallRuleApp");
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(r.result, (Json{{"rule", "FW_NOT_SET"}, {"flag", "FW_NOT_DECIDED"}}));
+}
+
+TEST_F(AppTest, AvatarFailureStillBecomesItsEvent) {
+  app_->controller().DownloadAvatarInController("10.0.0.77");
+  const auto events = shell_.Events("SendAvatarImage10.0.0.77");
+  ASSERT_EQ(events.size(), 1u);
+  const Json payload = Json::parse(events[0].get<std::string>());
+  EXPECT_TRUE(payload["avatar"].is_null());
+  EXPECT_EQ(payload["error"], "Error: error in the request: connection refused\n");
+  EXPECT_EQ(payload["ip"], "10.0.0.77");
+}
+
+TEST_F(AppTest, FeedLoopSendsSelectionsOnceStarted) {
+  store_.AddCamera(CameraModel{.SerialNumber = "S1", .Timestamp = 95000, .InterfaceIP = "10.0.0.1"});
+  store_.AddCamera(CameraModel{.SerialNumber = "S2", .Timestamp = 1, .InterfaceIP = "10.0.0.1"});
+  EXPECT_EQ(call("GetCameraData").result.size(), 1u);
+  app_->StartUp();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (shell_.Events("SendCameraData").empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  const auto events = shell_.Events("SendCameraData");
+  ASSERT_FALSE(events.empty());
+  ASSERT_EQ(events[0].size(), 1u);
+  EXPECT_EQ(events[0][0]["SerialNumber"], "S1");
+  EXPECT_EQ(events[0][0].begin().key(), "ID") << "records keep their field order";
+}
+
+TEST(CommandLineParsing, FollowsTheUsualFlagRules) {
+  struct Case {
+    std::vector<std::string> args;
+    bool add, del;
+    std::optional<int> exit;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {{}, false, false, std::nullopt, ""},
+      {{"--add-firewall-rules"}, true, false, std::nullopt, ""},
+      {{"-delete-firewall-rules"}, false, true, std::nullopt, ""},
+      {{"-add-firewall-rules=false", "--delete-firewall-rules=true"}, false, true, std::nullopt, ""},
+      {{"--add-firewall-rules", "--delete-firewall-rules"}, true, true, std::nullopt, ""},
+      {{"file.txt", "--add-firewall-rules"}, false, false, std::nullopt, ""},
+      {{"--", "--add-firewall-rules"}, false, false, std::nullopt, ""},
+      {{"--bogus"}, false, false, 2, "flag provided but not defined: -bogus"},
+      {{"-add-firewall-rules=maybe"}, false, false, 2, "invalid boolean value \"maybe\" for -add-firewall-rules"},
+      {{"---x"}, false, false, 2, "bad flag syntax: ---x"},
+      {{"-h"}, false, false, 0, "Usage of prog:"},
+      {{"--help"}, false, false, 0, "-delete-firewall-rules"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = ParseCommandLine(c.args, "prog", false);
+    EXPECT_EQ(parsed.options.addFirewallRules, c.add);
+    EXPECT_EQ(parsed.options.deleteFirewallRules, c.del);
+    EXPECT_EQ(parsed.exitStatus, c.exit);
+    EXPECT_NE(parsed.message.find(c.mentions), std::string::npos) << parsed.message;
+    if (c.exit == 2) {
+      EXPECT_NE(parsed.message.find("Add firewall rule for the current binary"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(ParseCommandLine({"--listen", "127.0.0.1:8080"}, "p", true).options.listen, "127.0.0.1:8080");
+  EXPECT_EQ(ParseCommandLine({"--listen=0.0.0.0:1"}, "p", true).options.listen, "0.0.0.0:1");
+  EXPECT_EQ(ParseCommandLine({"--listen"}, "p", true).exitStatus, 2);
+  EXPECT_EQ(ParseCommandLine({"--listen", "x"}, "p", false).exitStatus, 2);
+}
+
+}  // namespace
+}  // namespace velvo::app

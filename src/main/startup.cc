@@ -1,0 +1,131 @@
+#include "main/startup.h"
+
+#include <cstdio>
+
+#include "backend/firewallCheck/firewallCheck.h"
+#include "backend/firewallCheck/firewallStates.h"
+#include "backend/logging/finderLogger.h"
+#include "backend/logging/logging.h"
+#include "backend/settings/settings.h"
+
+namespace velvo::app {
+namespace {
+
+std::string usage(const std::string& program, bool browserMode) {
+  std::string text = "Usage of " + program + ":\n";
+  text += "  -add-firewall-rules\n    \tAdd firewall rule for the current binary\n";
+  text += "  -delete-firewall-rules\n    \tDelete firewall rule for the current binary\n";
+  if (browserMode) text += "  -listen string\n    \tAddress to serve the page on (default \"127.0.0.1:0\")\n";
+  return text;
+}
+
+std::optional<bool> parseBool(const std::string& v) {
+  if (v == "1" || v == "t" || v == "T" || v == "true" || v == "TRUE" || v == "True") return true;
+  if (v == "0" || v == "f" || v == "F" || v == "false" || v == "FALSE" || v == "False") return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& program,
+                                   bool browserMode) {
+  ParsedCommandLine out;
+  const auto fail = [&](const std::string& message, int status) {
+    out.message = message + usage(program, browserMode);
+    out.exitStatus = status;
+    return out;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') break;  // the first non-option ends the options
+    size_t dashes = arg[1] == '-' ? 2 : 1;
+    if (dashes == 2 && arg.size() == 2) break;  // "--"
+    std::string name = arg.substr(dashes);
+    if (name.empty() || name[0] == '-' || name[0] == '=') return fail("bad flag syntax: " + arg + "\n", 2);
+    std::optional<std::string> value;
+    if (const auto eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+    bool* flag = name == "add-firewall-rules"      ? &out.options.addFirewallRules
+                 : name == "delete-firewall-rules" ? &out.options.deleteFirewallRules
+                                                   : nullptr;
+    if (flag) {
+      if (value) {
+        auto b = parseBool(*value);
+        if (!b) return fail("invalid boolean value \"" + *value + "\" for -" + name + ": parse error\n", 2);
+        *flag = *b;
+      } else {
+        *flag = true;
+      }
+      continue;
+    }
+    if (browserMode && name == "listen") {
+      if (!value) {
+        if (i + 1 >= args.size()) return fail("flag needs an argument: -listen\n", 2);
+        value = args[++i];
+      }
+      out.options.listen = *value;
+      continue;
+    }
+    if (name == "h" || name == "help") {
+      out.message = usage(program, browserMode);
+      out.exitStatus = 0;
+      return out;
+    }
+    return fail("flag provided but not defined: -" + name + "\n", 2);
+  }
+  return out;
+}
+
+int RunApplication(const CommandLine& options, shell::Registry& registry, shell::EventBus& events,
+                   const std::function<std::unique_ptr<ShellHost>()>& makeHost) {
+  auto log = logging::New();
+  if (log.err) {
+    logging::Warn("Error when creating logger", "error", log.err);
+  } else {
+    logging::Info("Logger created");
+  }
+
+  settings::Store& store = settings::Global();
+  firewall::Manager firewall = firewall::Manager::ForThisSystem(
+      store, firewall::Options{.addFirewallRules = options.addFirewallRules,
+                               .deleteFirewallRules = options.deleteFirewallRules});
+  const std::string state = firewall.ReadFirewallRule();  // ends the process for the two options
+  logging::Error("FirewallState is ", "firewallState", state);
+
+  store.LoadSettings(state);
+  logging::SetThresholdFromDebugSwitch(store.GetDebugLogEnabled());
+  const std::string flag = store.GetFirewallFlag();
+  logging::Error("FirewallFlag is ", "firewallFlag", flag);
+  const bool delayUdp = flag == firewall::kNotDecided && state != firewall::kNotSupported;
+  logging::Info("Check firewall state in main", "delayUDP", delayUdp);
+
+  std::unique_ptr<ShellHost> host = makeHost();
+  App app(store, events, host->shell(),
+          FirewallActions{
+              .read = [&firewall] { return firewall.ReadFirewallRule(); },
+              .add = [&firewall] { firewall.StartAdminProcessAndSetFirewallRule(); },
+              .remove = [&firewall] { firewall.StartAdminProcessAndDeleteFirewallRule(); },
+          });
+  app.Register(registry);
+  if (delayUdp) {
+    logging::Info("Firewall will be set => use startup function which delays ");
+  } else {
+    logging::Info("Firewall is set => normal startup");
+  }
+
+  const WindowSettings window = store.GetWindow();
+  shell::WindowOptions windowOptions{.title = "Velvo Vuzo Device Manager",
+                                     .width = static_cast<int>(window.Width),
+                                     .height = static_cast<int>(window.Height)};
+  const Error err = host->Run(windowOptions, shell::RunHooks{
+                                                 .startup = [&] { delayUdp ? app.StartUpDelayUDP() : app.StartUp(); },
+                                                 .domReady = [&] { app.DomReady(); },
+                                             });
+  if (err) std::fprintf(stderr, "%s", ErrorDetail(err).c_str());
+  app.Shutdown();
+  return 0;
+}
+
+}  // namespace velvo::app

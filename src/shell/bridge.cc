@@ -1,0 +1,110 @@
+#include "shell/bridge.h"
+
+#include <cstdio>
+
+namespace velvo::shell {
+namespace {
+
+const char* typeName(ArgType t) {
+  switch (t) {
+    case ArgType::String: return "a string";
+    case ArgType::Bool: return "a boolean";
+    case ArgType::Number: return "a number";
+    case ArgType::Array: return "a list";
+    case ArgType::Object: return "an object";
+    case ArgType::Any: return "a value";
+  }
+  return "a value";
+}
+
+bool fits(ArgType t, const Json& v) {
+  switch (t) {
+    case ArgType::String: return v.is_string();
+    case ArgType::Bool: return v.is_boolean();
+    case ArgType::Number: return v.is_number();
+    case ArgType::Array: return v.is_array();
+    case ArgType::Object: return v.is_object();
+    case ArgType::Any: return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Registry::Register(std::string name, std::vector<ArgType> args, Handler handler) {
+  methods_[std::move(name)] = Method{std::move(args), std::move(handler)};
+}
+
+std::vector<std::string> Registry::Names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, _] : methods_) names.push_back(name);
+  return names;
+}
+
+CallResult Registry::Call(const std::string& name, const Json& args) const {
+  auto it = methods_.find(name);
+  if (it == methods_.end()) return {nullptr, "unknown method '" + name + "'"};
+  const Method& m = it->second;
+  if (!args.is_array()) return {nullptr, "arguments to method '" + name + "' must be a list"};
+  if (args.size() != m.args.size()) {
+    char text[256];
+    std::snprintf(text, sizeof text, "received %zu arguments to method '%s', expected %zu", args.size(),
+                  name.c_str(), m.args.size());
+    return {nullptr, std::string(text)};
+  }
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (!fits(m.args[i], args[i])) {
+      return {nullptr, "argument " + std::to_string(i + 1) + " of method '" + name + "' must be " +
+                           typeName(m.args[i])};
+    }
+  }
+  try {
+    return m.handler(args);
+  } catch (const std::exception& e) {
+    return {nullptr, std::string("method '") + name + "' failed: " + e.what()};
+  } catch (...) {
+    return {nullptr, "method '" + name + "' failed"};
+  }
+}
+
+void EventBus::Emit(const std::string& name, const Json& argument) {
+  std::vector<Sink> sinks;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [_, sink] : sinks_) sinks.push_back(sink);
+  }
+  for (const auto& sink : sinks) sink(name, argument);
+}
+
+int EventBus::AddSink(Sink sink) {
+  std::lock_guard lock(mutex_);
+  sinks_[nextSink_] = std::move(sink);
+  return nextSink_++;
+}
+
+void EventBus::RemoveSink(int handle) {
+  std::lock_guard lock(mutex_);
+  sinks_.erase(handle);
+}
+
+void EventBus::On(const std::string& name, Listener listener) {
+  std::lock_guard lock(mutex_);
+  listeners_[name].push_back(std::move(listener));
+}
+
+void EventBus::Deliver(const std::string& name, const Json& argument) {
+  std::vector<Listener> listeners;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = listeners_.find(name); it != listeners_.end()) listeners = it->second;
+  }
+  for (const auto& l : listeners) {
+    try {
+      l(argument);
+    } catch (...) {
+      // A listener's failure is its own; the page's emit goes on.
+    }
+  }
+}
+
+}  // namespace velvo::shell

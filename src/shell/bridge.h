@@ -1,0 +1,77 @@
+// The bridge between the page and the backend: one registry of bound methods
+// and one event bus, shared by every transport (the desktop window's script
+// messages, the browser mode's HTTP), so a method behaves the same in the
+// window, in a browser and in a test.
+//
+// Thread safety: Call and Emit may be called from any thread; calls may
+// overlap. Methods are registered before the first call.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace velvo::shell {
+
+// Ordered, so records keep their field order on the way to the page.
+using Json = nlohmann::ordered_json;
+
+enum class ArgType { String, Bool, Number, Array, Object, Any };
+
+// A method's outcome: a JSON result (null for none) or an error text that
+// makes the page's call fail.
+struct CallResult {
+  Json result;
+  std::optional<std::string> error;
+};
+
+class Registry {
+ public:
+  using Handler = std::function<CallResult(const Json& args)>;
+
+  void Register(std::string name, std::vector<ArgType> args, Handler handler);
+
+  // Checks the argument count and types, then runs the method. Nothing the
+  // method throws escapes: it becomes the call's error.
+  CallResult Call(const std::string& name, const Json& args) const;
+
+  std::vector<std::string> Names() const;
+
+ private:
+  struct Method {
+    std::vector<ArgType> args;
+    Handler handler;
+  };
+  std::map<std::string, Method> methods_;
+};
+
+// Named events with one JSON argument, from the backend to every connected
+// page, and from the page to the backend's listeners.
+class EventBus {
+ public:
+  using Listener = std::function<void(const Json& argument)>;
+  using Sink = std::function<void(const std::string& name, const Json& argument)>;
+
+  // Backend -> pages.
+  void Emit(const std::string& name, const Json& argument);
+  // A transport that delivers events to its pages; returns a handle for RemoveSink.
+  int AddSink(Sink sink);
+  void RemoveSink(int handle);
+
+  // Page -> backend.
+  void On(const std::string& name, Listener listener);
+  void Deliver(const std::string& name, const Json& argument);
+
+ private:
+  std::mutex mutex_;  // guards the maps below
+  std::map<int, Sink> sinks_;
+  int nextSink_ = 1;
+  std::map<std::string, std::vector<Listener>> listeners_;
+};
+
+}  // namespace velvo::shell

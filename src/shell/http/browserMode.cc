@@ -1,0 +1,64 @@
+#include "shell/http/browserMode.h"
+
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <thread>
+
+#include "backend/logging/logging.h"
+#include "shell/http/webShell.h"
+
+namespace velvo::shell {
+namespace {
+
+class WebHost : public app::ShellHost {
+ public:
+  WebHost(Registry& registry, EventBus& events, std::string listen)
+      : shell_(registry, events), listen_(std::move(listen)) {}
+  Shell& shell() override { return shell_; }
+  Error Run(const WindowOptions&, const RunHooks& hooks) override {
+    return shell_.Run(listen_, hooks, [](const std::string& url) {
+      std::printf("Velvo Vuzo Device Manager listening on %s\n", url.c_str());
+      std::fflush(stdout);
+    });
+  }
+  void Quit() { shell_.Quit(); }
+
+ private:
+  WebShell shell_;
+  std::string listen_;
+};
+
+}  // namespace
+
+int RunBrowserMode(const app::CommandLine& options) {
+  // Signals end the run. They are blocked before any thread exists, so every
+  // thread inherits the mask, and one thread waits for them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  static std::atomic<WebHost*> host{nullptr};
+  // Detached: it lives as long as the process and owns nothing.
+  std::thread([signals] {
+    int sig = 0;
+    sigwait(&signals, &sig);
+    if (WebHost* h = host.load()) {
+      h->Quit();  // the run returns, endpoints stop, settings are flushed
+    } else {
+      std::_Exit(0);  // still starting: nothing to save yet
+    }
+  }).detach();
+
+  Registry registry;
+  EventBus events;
+  return app::RunApplication(options, registry, events, [&]() -> std::unique_ptr<app::ShellHost> {
+    auto made = std::make_unique<WebHost>(registry, events, options.listen);
+    host = made.get();
+    return made;
+  });
+}
+
+}  // namespace velvo::shell

@@ -1,0 +1,224 @@
+#include "shell/http/webShell.h"
+
+#include <httplib.h>
+
+#include <array>
+#include <random>
+
+#include "backend/jsonText/jsonText.h"
+#include "backend/logging/logging.h"
+#include "platform/process.h"
+#include "shell/assets.h"
+
+namespace velvo::shell {
+namespace {
+
+std::string randomToken() {
+  // 256 bits from the system's entropy source.
+  std::random_device entropy;
+  std::string hex;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 8; ++i) {
+    const uint32_t word = entropy();
+    for (int shift = 28; shift >= 0; shift -= 4) hex += kHex[(word >> shift) & 0xF];
+  }
+  return hex;
+}
+
+bool constantTimeEquals(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+void answer(httplib::Response& res, const CallResult& r) {
+  Json body = Json::object();
+  if (r.error) {
+    body["error"] = *r.error;
+  } else {
+    body["result"] = r.result;
+  }
+  res.set_content(jsontext::Encode(body), "application/json");
+}
+
+}  // namespace
+
+WebShell::WebShell(Registry& registry, EventBus& events)
+    : registry_(registry), events_(events), token_(randomToken()), server_(std::make_unique<httplib::Server>()) {
+  sinkHandle_ = events_.AddSink([this](const std::string& name, const Json& arg) { broadcast(name, arg); });
+  // The page reports where its window is; that is the position we know.
+  events_.On("windowChanged", [this](const Json& arg) {
+    if (!arg.is_object()) return;
+    std::lock_guard lock(mutex_);
+    if (auto x = arg.find("x"); x != arg.end() && x->is_number()) lastX_ = static_cast<int>(x->get<double>());
+    if (auto y = arg.find("y"); y != arg.end() && y->is_number()) lastY_ = static_cast<int>(y->get<double>());
+  });
+}
+
+WebShell::~WebShell() {
+  events_.RemoveSink(sinkHandle_);
+  Quit();
+}
+
+void WebShell::broadcast(const std::string& name, const Json& argument) {
+  // A line break in a name would forge fields of the event stream.
+  if (name.find_first_of("\r\n") != std::string::npos) {
+    logging::Warn("Event with a line break in its name dropped");
+    return;
+  }
+  const std::string frame = "event: " + name + "\ndata: " + jsontext::Encode(argument) + "\n\n";
+  std::lock_guard lock(mutex_);
+  for (const auto& client : clients_) {
+    {
+      std::lock_guard clientLock(client->mutex);
+      client->pending.push_back(frame);
+    }
+    client->wake.notify_one();
+  }
+}
+
+std::pair<int, int> WebShell::WindowPosition() {
+  std::lock_guard lock(mutex_);
+  return {lastX_, lastY_};
+}
+
+Result<SaveTarget> WebShell::SaveFileDialog(const SaveDialogOptions& options, const std::string& content) {
+  Json file = Json::object();
+  file["name"] = options.DefaultFilename;
+  file["content"] = content;
+  events_.Emit("velvo:download", file);
+  return {SaveTarget{.path = "", .downloadedByBrowser = true}, {}};
+}
+
+void WebShell::BrowserOpenURL(const std::string& url) {
+  // The page runs in a browser already; a new tab there is what the user expects,
+  // and the desktop's default browser is the next best thing.
+  (void)platform::OpenUrl(url);
+}
+
+void WebShell::Quit() {
+  server_->stop();
+  std::lock_guard lock(mutex_);
+  for (const auto& client : clients_) {
+    {
+      std::lock_guard clientLock(client->mutex);
+      client->closed = true;
+    }
+    client->wake.notify_all();
+  }
+}
+
+Error WebShell::Run(const std::string& listen, const RunHooks& hooks,
+                    const std::function<void(const std::string&)>& ready) {
+  const auto colon = listen.rfind(':');
+  if (colon == std::string::npos) return Error("listen address must be HOST:PORT: " + listen);
+  const std::string host = listen.substr(0, colon);
+  int port = 0;
+  try {
+    port = std::stoi(listen.substr(colon + 1));
+  } catch (...) {
+    return Error("listen address must be HOST:PORT: " + listen);
+  }
+  httplib::Server& svr = *server_;
+  if (port == 0) {
+    port = svr.bind_to_any_port(host);
+  } else if (!svr.bind_to_port(host, port)) {
+    port = -1;
+  }
+  if (port <= 0) return Error("cannot listen on " + listen);
+  const std::string authority = host + ":" + std::to_string(port);
+  const std::string localAuthority = "localhost:" + std::to_string(port);
+
+  svr.set_pre_routing_handler([=, this](const httplib::Request& req, httplib::Response& res) {
+    const std::string hostHeader = req.get_header_value("Host");
+    if (hostHeader != authority && !(host == "127.0.0.1" && hostHeader == localAuthority)) {
+      res.status = 403;
+      res.set_content("forbidden host", "text/plain");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.path.rfind("/api/", 0) == 0) {
+      std::string presented;
+      const std::string auth = req.get_header_value("Authorization");
+      if (auth.rfind("Bearer ", 0) == 0) presented = auth.substr(7);
+      if (presented.empty() && req.path == "/api/events") presented = req.get_param_value("token");
+      if (!constantTimeEquals(presented, token_)) {
+        res.status = 401;
+        res.set_content("missing or wrong token", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  svr.Post(R"(/api/call/([A-Za-z0-9_]+))", [this](const httplib::Request& req, httplib::Response& res) {
+    Json args = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
+    if (args.is_discarded()) return answer(res, CallResult{nullptr, "arguments are not JSON"});
+    answer(res, registry_.Call(req.matches[1], args));
+  });
+
+  svr.Post(R"(/api/emit/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+    Json args = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
+    if (!args.is_array()) {
+      res.status = 400;
+      return;
+    }
+    events_.Deliver(req.matches[1], args.empty() ? Json(nullptr) : args[0]);
+    res.status = 204;
+  });
+
+  svr.Get("/api/events", [this, hooks](const httplib::Request&, httplib::Response& res) {
+    auto client = std::make_shared<EventClient>();
+    bool first = false;
+    {
+      std::lock_guard lock(mutex_);
+      clients_.insert(client);
+      first = !domReadyDone_;
+      domReadyDone_ = true;
+    }
+    // The first page that connects counts as the document being ready.
+    if (first && hooks.domReady) hooks.domReady();
+    res.set_header("Cache-Control", "no-store");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [client](size_t, httplib::DataSink& sink) {
+          std::unique_lock lock(client->mutex);
+          client->wake.wait_for(lock, std::chrono::seconds(15),
+                                [&] { return client->closed || !client->pending.empty(); });
+          if (client->closed) return false;
+          if (client->pending.empty()) {
+            lock.unlock();
+            return sink.write(": keep-alive\n\n", 14);  // also notices a page that left
+          }
+          std::deque<std::string> frames;
+          frames.swap(client->pending);
+          lock.unlock();
+          for (const auto& f : frames) {
+            if (!sink.write(f.data(), f.size())) return false;
+          }
+          return true;
+        },
+        [this, client](bool) {
+          std::lock_guard lock(mutex_);
+          clients_.erase(client);
+        });
+  });
+
+  svr.Get(R"(/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+    const std::string path = req.path == "/" ? "/index.html" : req.path;
+    const Asset* asset = FindAsset(path);
+    if (!asset) {
+      res.status = 404;
+      return;
+    }
+    res.set_header("Cache-Control", "no-cache");
+    res.set_content(asset->data.data(), asset->data.size(), std::string(asset->mimeType).c_str());
+  });
+
+  if (hooks.startup) hooks.startup();
+  if (ready) ready("http://" + authority + "/#token=" + token_);
+  if (!svr.listen_after_bind()) return Error("the server stopped with an error");
+  return {};
+}
+
+}  // namespace velvo::shell
