@@ -5,8 +5,10 @@
 
 all: build
 
+# The packages, then the page that the program embeds.
 setup:
 	@scripts/setup
+	@scripts/build-frontend
 
 # configure-and-build PRESET
 define build_preset
