@@ -1,7 +1,7 @@
 # Front door of the project: `make run` starts the program, `make test` runs
 # every test. Both install what they need first (scripts/setup).
 
-.PHONY: all setup build run test asan tsan bench clean
+.PHONY: all setup build run test asan tsan bench windows-check clean
 
 all: build
 
@@ -37,6 +37,31 @@ tsan: setup
 bench: build
 	build/bin/velvo_bench
 	build/bin/velvo_discovery_bench
+
+# The backend, the application layer and their unit tests cross-compiled for
+# Windows (mingw-w64, cmake/mingw-w64-x86_64.cmake) and run under wine; see
+# "Windows build" in the README. GoogleTest and nlohmann/json are first put
+# into a prefix of the build's own (cmake/windows-deps).
+WINDOWS_BUILD := build/windows
+WINDOWS_CMAKE := cmake -G Ninja --toolchain $(CURDIR)/cmake/mingw-w64-x86_64.cmake
+WINDOWS_DEPS := $(CURDIR)/$(WINDOWS_BUILD)/deps
+# Unoptimised, with assertions, but without debug information: nothing is
+# debugged under wine here, and with it the statically linked test program
+# grows past 50 MB and its link becomes the slowest step.
+WINDOWS_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_C_FLAGS_DEBUG=-O0
+
+windows-check: export WINEPREFIX := $(CURDIR)/$(WINDOWS_BUILD)/wineprefix
+windows-check: setup
+	@scripts/setup-windows
+	$(WINDOWS_CMAKE) -S cmake/windows-deps -B $(WINDOWS_BUILD)/deps-build $(WINDOWS_FLAGS) \
+	  -DCMAKE_INSTALL_PREFIX=$(WINDOWS_DEPS) >/dev/null
+	cmake --build $(WINDOWS_BUILD)/deps-build
+	cmake --install $(WINDOWS_BUILD)/deps-build >/dev/null
+	$(WINDOWS_CMAKE) -S . -B $(WINDOWS_BUILD) $(WINDOWS_FLAGS) \
+	  -DGTest_DIR=$(WINDOWS_DEPS)/lib/cmake/GTest -Dnlohmann_json_DIR=$(WINDOWS_DEPS)/share/cmake/nlohmann_json \
+	  -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
+	cmake --build $(WINDOWS_BUILD)
+	cmake/run-windows-tests $(WINDOWS_BUILD)/bin/velvo_tests.exe
 
 clean:
 	rm -rf build

@@ -20,6 +20,12 @@ using namespace std::chrono;
 using velvo::testing::ReadFile;
 using velvo::testing::TempDir;
 
+#ifdef _WIN32
+// Windows' C runtime has no setenv; _putenv_s with an empty value removes.
+int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+int unsetenv(const char* name) { return _putenv_s(name, ""); }
+#endif
+
 // Runs the body with the local time zone set to `tz`.
 class ScopedTimeZone {
  public:

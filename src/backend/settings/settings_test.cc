@@ -6,8 +6,10 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "support/testSupport.h"
 
@@ -397,6 +399,7 @@ TEST_F(StoreTest, ConcurrentMergesKeepOneRecordPerCamera) {
   EXPECT_EQ(onDisk.Cameras, cams);
 }
 
+#ifndef _WIN32  // fork() is POSIX
 // A writer killed at any moment leaves either the old or the new file, never
 // a part of one.
 TEST_F(StoreTest, KilledWriterNeverLeavesATruncatedFile) {
@@ -423,6 +426,7 @@ TEST_F(StoreTest, KilledWriterNeverLeavesATruncatedFile) {
     EXPECT_FALSE(readSettingsText(ReadFile(file()), onDisk)) << "round " << round;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace velvo::settings

@@ -1,6 +1,8 @@
 #include "platform/console.h"
 
-#include <windows.h>
+#include "platform/win32/win.h"
+
+#include <algorithm>
 
 namespace velvo::platform {
 namespace {
@@ -8,9 +10,29 @@ namespace {
 void writeAll(DWORD which, std::string_view text) {
   HANDLE handle = GetStdHandle(which);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;  // a windowed process has none
+  // A console shows bytes in its own code page, not UTF-8; it is given the
+  // text as UTF-16 instead. Pipes and files get the bytes as they are.
+  if (DWORD mode = 0; GetConsoleMode(handle, &mode)) {
+    std::wstring wide = win32::Widen(text);
+    std::wstring_view rest = wide;
+    while (!rest.empty()) {
+      DWORD written = 0;
+      if (!WriteConsoleW(handle, rest.data(), static_cast<DWORD>(std::min<size_t>(rest.size(), 16 * 1024)), &written,
+                         nullptr) ||
+          written == 0) {
+        return;
+      }
+      rest.remove_prefix(written);
+    }
+    return;
+  }
   while (!text.empty()) {
     DWORD written = 0;
-    if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return;
+    if (!WriteFile(handle, text.data(), static_cast<DWORD>(std::min<size_t>(text.size(), 1u << 30)), &written,
+                   nullptr) ||
+        written == 0) {
+      return;  // a closed or broken stream loses the text; logging never fails its caller
+    }
     text.remove_prefix(written);
   }
 }

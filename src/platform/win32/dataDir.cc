@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cwctype>
 #include <string>
 
-#include <windows.h>
+#include "platform/win32/win.h"
+
 #include <knownfolders.h>
 #include <shlobj.h>
 
@@ -21,8 +23,34 @@ fs::path knownFolder(REFKNOWNFOLDERID id) {
   return out;
 }
 
-Error lastError(const std::string& what) {
-  return Error(what + ": " + std::system_category().message(static_cast<int>(GetLastError())));
+Error lastError(const std::string& what, DWORD code = GetLastError()) {
+  return Error(what + ": " + win32::ErrorText(code));
+}
+
+// Windows refuses to replace a file that someone has open without delete
+// sharing, which is how the C runtime, most editors, indexers and virus
+// scanners open files. Such opens are short, so a refused replace is tried
+// again for about a second before it counts as failed; a folder in the way
+// fails at once.
+bool replaceFile(const fs::path& from, const fs::path& to, DWORD& code) {
+  constexpr int kAttempts = 100;
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    code = GetLastError();
+    const bool inUse = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+    if (!inUse || attempt == kAttempts) return false;
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    Sleep(10);
+  }
+}
+
+// A drive path (C:\x) or a share (\\server\share): the C++ library of this
+// toolchain does not count a share as absolute.
+bool isAbsolute(const std::wstring& path) {
+  const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (path.size() >= 3 && std::iswalpha(path[0]) && path[1] == L':' && separator(path[2])) return true;
+  return path.size() >= 3 && separator(path[0]) && separator(path[1]) && !separator(path[2]);
 }
 
 }  // namespace
@@ -30,7 +58,7 @@ Error lastError(const std::string& what) {
 std::vector<fs::path> DataDirCandidates() {
   std::vector<fs::path> dirs;
   const wchar_t* dataHome = _wgetenv(L"XDG_DATA_HOME");
-  if (dataHome && fs::path(dataHome).is_absolute()) {
+  if (dataHome && isAbsolute(dataHome)) {
     dirs.emplace_back(dataHome);
   } else if (auto local = knownFolder(FOLDERID_LocalAppData); !local.empty()) {
     dirs.push_back(local);
@@ -42,8 +70,8 @@ std::vector<fs::path> DataDirCandidates() {
     while (start <= list.size()) {
       size_t end = list.find(L';', start);
       if (end == std::wstring::npos) end = list.size();
-      fs::path dir = list.substr(start, end - start);
-      if (dir.is_absolute()) dirs.push_back(dir);
+      const std::wstring dir = list.substr(start, end - start);
+      if (isAbsolute(dir)) dirs.emplace_back(dir);
       start = end + 1;
     }
   } else {
@@ -77,9 +105,7 @@ Error WriteFileAtomically(const fs::path& path, std::string_view content) {
   ok = ok && FlushFileBuffers(file);
   Error err = ok ? Error() : lastError("write " + temp.string());
   CloseHandle(file);
-  if (!err && !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    err = lastError("rename " + temp.string());
-  }
+  if (DWORD code = 0; !err && !replaceFile(temp, path, code)) err = lastError("rename " + temp.string(), code);
   if (err) DeleteFileW(temp.c_str());
   return err;
 }
