@@ -101,14 +101,17 @@ int RunApplication(const CommandLine& options, shell::Registry& registry, shell:
   const bool delayUdp = flag == firewall::kNotDecided && state != firewall::kNotSupported;
   logging::Info("Check firewall state in main", "delayUDP", delayUdp);
 
+  // The application outlives the shell: page calls still in flight when the
+  // shell's run ends may reach it.
+  std::unique_ptr<App> app;
   std::unique_ptr<ShellHost> host = makeHost();
-  App app(store, events, host->shell(),
-          FirewallActions{
-              .read = [&firewall] { return firewall.ReadFirewallRule(); },
-              .add = [&firewall] { firewall.StartAdminProcessAndSetFirewallRule(); },
-              .remove = [&firewall] { firewall.StartAdminProcessAndDeleteFirewallRule(); },
-          });
-  app.Register(registry);
+  app = std::make_unique<App>(store, events, host->shell(),
+                              FirewallActions{
+                                  .read = [&firewall] { return firewall.ReadFirewallRule(); },
+                                  .add = [&firewall] { firewall.StartAdminProcessAndSetFirewallRule(); },
+                                  .remove = [&firewall] { firewall.StartAdminProcessAndDeleteFirewallRule(); },
+                              });
+  app->Register(registry);
   if (delayUdp) {
     logging::Info("Firewall will be set => use startup function which delays ");
   } else {
@@ -120,11 +123,12 @@ int RunApplication(const CommandLine& options, shell::Registry& registry, shell:
                                      .width = static_cast<int>(window.Width),
                                      .height = static_cast<int>(window.Height)};
   const Error err = host->Run(windowOptions, shell::RunHooks{
-                                                 .startup = [&] { delayUdp ? app.StartUpDelayUDP() : app.StartUp(); },
-                                                 .domReady = [&] { app.DomReady(); },
+                                                 .startup = [&] { delayUdp ? app->StartUpDelayUDP() : app->StartUp(); },
+                                                 .domReady = [&] { app->DomReady(); },
                                              });
   if (err) std::fprintf(stderr, "%s", ErrorDetail(err).c_str());
-  app.Shutdown();
+  app->Shutdown();
+  host.reset();
   return 0;
 }
 

@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# The desktop window on a virtual X display:
+#
+#   windowTest.sh harness PATH   the window harness (windowHarness.cc): its
+#                                page checks the bridge both ways and reports
+#   windowTest.sh program PATH   the real program, with saved settings that
+#                                place its window
+#
+# Checks what only the display can tell: the window is mapped where it was
+# asked to be, with the size it was asked for, the page is painted inside it,
+# the save dialog answers to keys, and SIGTERM closes it with a clean end.
+# Exit 77 (a skip for CTest) when Xvfb or the X tools are missing.
+# VELVO_WINDOW_SHOT=file.png keeps the screenshot.
+set -euo pipefail
+
+mode=${1:?usage: windowTest.sh harness|program PATH}
+binary=$(readlink -f "${2:?usage: windowTest.sh harness|program PATH}")
+want_x=137
+want_y=91
+want_w=800
+want_h=600
+
+for tool in Xvfb xwininfo xdotool import convert identify; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (scripts/setup installs xvfb, x11-utils, imagemagick, xdotool)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+pid=""
+xvfb=""
+netns=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+  if [ -n "$netns" ]; then ip netns del "$netns" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of the test's own. The server picks a free number itself and
+# writes it once it takes connections, so tests side by side never collide.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 1 300); do
+  if grep -q '^[0-9]' "$work/display" || ! kill -0 "$xvfb" 2>/dev/null; then break; fi
+  sleep 0.1
+done
+grep -q '^[0-9]' "$work/display" || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")"
+unset WAYLAND_DISPLAY
+
+# WebKit keeps its storage and caches under these, the program its settings
+# and log: the test's own.
+export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
+mkdir -p "$HOME"
+# No accessibility bus and no session bus on a bare display: GTK's settings
+# stay in memory.
+export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+# Under the sanitizers: the system libraries' own lifetime allocations are
+# not ours to report, and neither are the races the thread sanitizer would
+# see inside GLib and WebKit, which are not instrumented (ours still are).
+# Full stacks for allocations, so a report can be told from the start-up
+# constructors' (GLib has no frame pointers).
+export LSAN_OPTIONS="suppressions=$(dirname "$(readlink -f "$0")")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export TSAN_OPTIONS="ignore_noninstrumented_modules=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- standard output"
+  tail -n 60 "$work/out" || true
+  echo "--- standard error"
+  tail -n 60 "$work/err" || true
+  exit 1
+}
+
+# Waits, generously, until "$@" succeeds; false when it never does or the
+# program has ended.
+await() {
+  for _ in $(seq 1 600); do
+    if "$@"; then return 0; fi
+    if ! kill -0 "$pid" 2>/dev/null; then "$@"; return; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+case "$mode" in
+  harness)
+    # Without a display, Run says so and returns; nothing aborts.
+    status=0
+    env -u DISPLAY -u WAYLAND_DISPLAY "$binary" 1 1 >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" -eq 1 ] && grep -q '^harness: run failed: GTK could not start' "$work/out" ||
+      fail "without a display the harness ended with status $status"
+    echo "without a display: $(grep '^harness: run failed' "$work/out")"
+    title="Velvo window harness"
+    page_colour="rgb(40,90,160)"  # the harness page's background; its window's is red
+    # The save dialog opens in the working folder: the test's own.
+    (cd "$HOME" && exec "$binary" "$want_x" "$want_y") >"$work/out" 2>"$work/err" &
+    pid=$!
+    # The page asks for the save dialog twice, one title each: Return takes
+    # the suggested name, Escape cancels. A dialog counts once it is mapped:
+    # before, it cannot take the focus.
+    dialog() { xdotool search --onlyvisible --name "^Harness save: $1\$" 2>/dev/null | head -n 1; }
+    dialog_open() { [ -n "$(dialog "$1")" ]; }
+    dialog_closed() { [ -z "$(dialog "$1")" ]; }
+    for answer in "accept Return" "cancel Escape"; do
+      read -r which key <<<"$answer"
+      await dialog_open "$which" || fail "no save dialog to $which"
+      xdotool windowfocus --sync "$(dialog "$which")"
+      xdotool key --clearmodifiers "$key"
+      await dialog_closed "$which" || fail "the save dialog stayed open after $key"
+    done
+    await grep -qE '^harness: (ready|failed)' "$work/out" || true
+    grep -q '^harness: ready' "$work/out" || fail "the harness's own checks did not pass"
+    grep '^check ' "$work/out"
+    ;;
+  program)
+    title="Velvo Vuzo Device Manager"
+    page_colour="rgb(27,38,54)"
+    settings="$XDG_DATA_HOME/VelvoVavi/DeviceManagerSettings.json"
+    mkdir -p "$(dirname "$settings")"
+    cat >"$settings" <<EOF
+{"Version":"1.1.0","Window":{"Height":$want_h,"Width":$want_w,"X":$want_x,"Y":$want_y},"DebugLogEnabled":true}
+EOF
+    # The real program starts discovery: it runs in a network namespace of
+    # the test's own with only loopback, so nothing leaves this machine.
+    if [ "$(id -u)" -ne 0 ] || ! command -v ip >/dev/null; then
+      echo "SKIP: the program's window test needs root for a network namespace"
+      exit 77
+    fi
+    netns="vvw$$"
+    ip netns add "$netns"
+    ip -n "$netns" link set lo up
+    ip netns exec "$netns" "$binary" >"$work/out" 2>"$work/err" &
+    pid=$!
+    # The log (debug level, as the settings ask) tells of the page's document
+    # and of the call its script makes when it loads.
+    await grep -q '"msg":"The page has loaded"' "$work/out" || fail "the page never finished loading"
+    await grep -q '"msg":"Call from the page answered","method":"GetCameraData","error":""' "$work/out" ||
+      fail "the page's GetCameraData call was not answered"
+    ;;
+  *)
+    echo "unknown mode $mode" >&2
+    exit 2
+    ;;
+esac
+
+# The window, found by its title.
+window_id() { xwininfo -root -tree | awk -v t="\"$title\"" 'index($0, t) { print $1; exit }'; }
+viewable() {
+  id=$(window_id)
+  [ -n "$id" ] && xwininfo -id "$id" | grep -q 'Map State: IsViewable'
+}
+await viewable || fail "no window titled '$title' is shown"
+info=$(xwininfo -id "$id")
+field() { awk -F: -v k="$1" '$1 ~ k { gsub(/ /, "", $2); print $2; exit }' <<<"$info"; }
+x=$(field "Absolute upper-left X")
+y=$(field "Absolute upper-left Y")
+w=$(field "Width")
+h=$(field "Height")
+echo "window $id at $x,$y size ${w}x$h"
+[ "$x,$y" = "$want_x,$want_y" ] || fail "the window is at $x,$y, not at $want_x,$want_y"
+[ "${w}x$h" = "${want_w}x$want_h" ] || fail "the window is ${w}x$h, not ${want_w}x$want_h"
+
+# The page, painted: its background in the window's corner (the root window
+# around it is black), and far more than a handful of colours (text). The
+# first frame follows the window's showing by a moment.
+painted() {
+  import -window root "$work/screen.png"
+  corner=$(convert "$work/screen.png" -crop "1x1+$((x + 3))+$((y + h - 3))" -format '%[pixel:p{0,0}]' info:)
+  corner=${corner#s}  # "srgb(...)" on newer ImageMagick
+  colours=$(identify -format '%k' "$work/screen.png")
+  [ "$corner" = "$page_colour" ] && [ "$colours" -gt 16 ]
+}
+await painted || true
+echo "screenshot: $colours colours, window corner $corner"
+[ "$corner" = "$page_colour" ] || fail "the window's corner is $corner, not the page's $page_colour"
+[ "$colours" -gt 16 ] || fail "the screen holds only $colours colours: nothing was drawn"
+if [ -n "${VELVO_WINDOW_SHOT:-}" ]; then cp "$work/screen.png" "$VELVO_WINDOW_SHOT"; fi
+
+if [ "$mode" = program ]; then
+  # Resized, the page reports its window ("windowChanged"); the program asks
+  # the shell for the position and keeps both in its settings.
+  xdotool windowsize "$id" 900 700
+  await grep -q '"msg":"Event from the page","name":"windowChanged","argument":{"width":900,"height":700' \
+    "$work/out" || fail "the page did not report its resized window"
+  # The settings are written at the end of the run: checked below.
+fi
+
+# SIGTERM closes the window and Run returns.
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+case "$mode" in
+  harness) grep -q '^harness: run ended' "$work/out" || fail "Run did not return after SIGTERM" ;;
+  program)
+    grep -q '"msg":"Window closed"' "$work/out" || fail "Run did not return after SIGTERM"
+    window=$(tr -d ' \n' <"$settings" | grep -o '"Window":{[^}]*}' || true)
+    echo "saved $window"
+    [ "$window" = "\"Window\":{\"Height\":700,\"Width\":900,\"X\":$want_x,\"Y\":$want_y}" ] ||
+      fail "the settings hold $window after the resize"
+    ;;
+esac
+echo "PASS"
