@@ -78,15 +78,6 @@ class DiscoveryLab : public ::testing::Test {
     return reported_;
   }
 
-  template <class Pred>
-  static bool eventually(Pred done) {
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(10ms);
-    }
-    return true;
-  }
 
   std::optional<CameraModel> camera(const std::string& serial) {
     for (const auto& c : store_->GetCameras())
@@ -130,7 +121,7 @@ TEST_F(DiscoveryLab, CamerasOnEveryInterfaceAreFoundWithTheirSubnetState) {
   EXPECT_EQ(configs.at("10.61.2.1").Port, 15055);
 
   findEverywhere();
-  ASSERT_TRUE(eventually([&] { return store_->GetCameras().size() == 4; }))
+  ASSERT_TRUE(velvo::testing::Eventually([&] { return store_->GetCameras().size() == 4; }))
       << store_->GetCameras().size() << " cameras";
   const std::pair<const char*, const char*> want[] = {
       {"A", "RUNTIME"}, {"B", "WRONG_SUBNET"}, {"C", "WRONG_SUBNET"}, {"D", "RUNTIME"}};
@@ -156,7 +147,7 @@ TEST_F(DiscoveryLab, AddedAndRemovedInterfacesFollowTheWatch) {
   for (const auto& s : first) EXPECT_TRUE(s->Running) << "carried over: " << s->InterfaceIP;
 
   findEverywhere();
-  ASSERT_TRUE(eventually([&] { return camera("E") && camera("A"); }));
+  ASSERT_TRUE(velvo::testing::Eventually([&] { return camera("E") && camera("A"); }));
   EXPECT_EQ(camera("E")->InterfaceIP, "10.61.3.1");
 
   lab_->DeleteLink(mgr_, "m1");
@@ -183,7 +174,7 @@ class IpChangeLab : public DiscoveryLab {
       EXPECT_FALSE(ipChange_.ChangeIpUsingFinder(s->CurrentPort, s->InterfaceIP, serial, "UID-" + serial, newIp,
                                                  "255.255.255.0", "10.61.1.254", false));
     }
-    if (!eventually([&] { return reported().size() > before; })) return "no answer";
+    if (!velvo::testing::Eventually([&] { return reported().size() > before; })) return "no answer";
     return reported()[before];
   }
 };
@@ -199,7 +190,7 @@ TEST_F(IpChangeLab, RightPasswordMovesTheCameraWrongOnesLeadToTheLockOut) {
 
   EXPECT_EQ(change("A", "right", "10.61.1.77"), "U-IP-03: IP change done");
   findEverywhere();
-  ASSERT_TRUE(eventually([&] { return camera("A") && camera("A")->IP == "10.61.1.77"; }));
+  ASSERT_TRUE(velvo::testing::Eventually([&] { return camera("A") && camera("A")->IP == "10.61.1.77"; }));
   EXPECT_EQ(store_->GetCameras().size(), 2u) << "the moved camera keeps its one record";
 
   EXPECT_EQ(change("L", "wrong", "10.61.1.78"), "U-IP-02: Wrong password!");

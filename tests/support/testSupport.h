@@ -1,8 +1,10 @@
 // Small helpers shared by the unit tests.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,6 +29,19 @@ class TempDir {
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
 std::string Golden(const std::string& name);  // a file of tests/testdata
+
+// Waits until `done` holds, checking every few milliseconds; false when a
+// generous deadline passes first. Nothing is timed: the deadline only keeps a
+// broken test from hanging.
+template <class Pred>
+bool Eventually(Pred done, std::chrono::seconds deadline = std::chrono::seconds(15)) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 // Installs a log that keeps its records in memory for the life of the object.
 class CapturedLog {

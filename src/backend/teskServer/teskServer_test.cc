@@ -43,16 +43,6 @@ class EndpointTest : public ::testing::Test {
         << cause.Message();
   }
 
-  // Waits (without timing anything) until `done` holds or a generous deadline passes.
-  template <class Pred>
-  static bool eventually(Pred done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
-  }
 
   std::vector<std::string> reported() {
     std::lock_guard lock(mutex_);
@@ -129,7 +119,7 @@ TEST_F(EndpointTest, DispatchDropsBadDatagramsAndHandlesTheRestInOrder) {
   send(server->CurrentPort, findAck("OUT", "127.0.0.51", "255.255.0.0"));
   send(server->CurrentPort, R"({"MessageType":"SetIpFinishAck","Message":"IP change successfull"})");
 
-  ASSERT_TRUE(eventually([&] { return !reported().empty(); }));
+  ASSERT_TRUE(velvo::testing::Eventually([&] { return !reported().empty(); }));
   const auto cameras = store_.GetCameras();
   ASSERT_EQ(cameras.size(), 2u);
   EXPECT_EQ(cameras[0].SerialNumber, "IN");
@@ -151,12 +141,12 @@ TEST_F(EndpointTest, AnswerWithMissingMembersStillMakesARecord) {
   auto server = start(31140, 31150);
   ASSERT_TRUE(server);
   send(server->CurrentPort, R"({"MessageType":"FindAck","DeviceData":{"Serialnumber":"S","Model":7}})");
-  ASSERT_TRUE(eventually([&] { return !store_.GetCameras().empty(); }));
+  ASSERT_TRUE(velvo::testing::Eventually([&] { return !store_.GetCameras().empty(); }));
   const CameraModel c = store_.GetCameras()[0];
   EXPECT_EQ(c.Model, "");
   EXPECT_EQ(c.IP, "");
   EXPECT_EQ(c.ConnectionState, "WRONG_SUBNET");
-  ASSERT_TRUE(eventually([&] { return log_.Contains("TeskServer"); }));
+  ASSERT_TRUE(velvo::testing::Eventually([&] { return log_.Contains("TeskServer"); }));
 }
 
 TEST_F(EndpointTest, StopEndsTheListenerAndNothingIsHandledAfterwards) {
