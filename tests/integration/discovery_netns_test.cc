@@ -190,7 +190,8 @@ TEST_F(IpChangeLab, RightPasswordMovesTheCameraWrongOnesLeadToTheLockOut) {
 
   EXPECT_EQ(change("A", "right", "10.61.1.77"), "U-IP-03: IP change done");
   findEverywhere();
-  ASSERT_TRUE(velvo::testing::Eventually([&] { return camera("A") && camera("A")->IP == "10.61.1.77"; }));
+  ASSERT_TRUE(velvo::testing::Eventually(
+      [&] { return camera("A") && camera("A")->IP == "10.61.1.77" && camera("L"); }));
   EXPECT_EQ(store_->GetCameras().size(), 2u) << "the moved camera keeps its one record";
 
   EXPECT_EQ(change("L", "wrong", "10.61.1.78"), "U-IP-02: Wrong password!");
