@@ -183,9 +183,7 @@ TEST_F(AppTest, FeedLoopSendsSelectionsOnceStarted) {
   store_.AddCamera(CameraModel{.SerialNumber = "S2", .Timestamp = 1, .InterfaceIP = "10.0.0.1"});
   EXPECT_EQ(call("GetCameraData").result.size(), 1u);
   app_->StartUp();
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (shell_.Events("SendCameraData").empty() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(velvo::testing::Eventually([&] { return !shell_.Events("SendCameraData").empty(); }));
   const auto events = shell_.Events("SendCameraData");
   ASSERT_FALSE(events.empty());
   ASSERT_EQ(events[0].size(), 1u);

@@ -172,10 +172,7 @@ TEST_F(StoreTest, PendingSightingsAreWrittenByTheWriterAndAtTheEnd) {
     auto store = makeStore(20ms);
     store->LoadSettings("FW_NOT_SET");
     store->AddCamera(cam("A", "10.0.0.5"));
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (ReadFile(file()).find("\"A\"") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(5ms);
-    EXPECT_NE(ReadFile(file()).find("\"A\""), std::string::npos);
+    EXPECT_TRUE(velvo::testing::Eventually([&] { return ReadFile(file()).find("\"A\"") != std::string::npos; }));
   }
   {
     auto store = makeStore(10s);
