@@ -63,8 +63,9 @@ Outcome runOnce(bool plainReceiver, const std::filesystem::path& dir) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   CountingStore counted(dir / "DeviceManagerSettings.json");
-  udpipchange::IpChange ipChange;
-  teskserver::Env env{.store = &counted.store, .ipChange = &ipChange};
+  const Services services = SystemServices();
+  udpipchange::IpChange ipChange(services.send, services.marshal);
+  teskserver::Env env{.store = &counted.store, .ipChange = &ipChange, .services = services};
   Outcome out;
 
   std::shared_ptr<teskserver::TeskServer> server;
@@ -97,7 +98,7 @@ Outcome runOnce(bool plainReceiver, const std::filesystem::path& dir) {
   }
 
   const auto start = steady_clock::now();
-  (void)teskfinder::Find(port, "10.71.1.1");
+  (void)teskfinder::Find(port, "10.71.1.1", services.send, services.marshal);
   auto lastChange = start;
   waitFor([&] { return counted.store.GetCameras().size(); }, milliseconds(1500), lastChange);
   out.stored = counted.store.GetCameras().size();

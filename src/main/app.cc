@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
-#include <thread>
 
 #include "backend/connect/connect.h"
 #include "backend/findCamOverIP/findCamOverIP.h"
@@ -14,7 +13,6 @@
 #include "backend/openDir/openDir.h"
 #include "backend/settings/settings.h"
 #include "platform/dataDir.h"
-#include "platform/process.h"
 
 namespace velvo::app {
 
@@ -33,10 +31,10 @@ CallResult fromError(const Error& err) {
 }  // namespace
 
 App::App(settings::Store& store, shell::EventBus& events, shell::Shell& shell, FirewallActions firewall,
-         ControllerOptions options)
-    : store_(store), events_(events), shell_(shell), firewall_(std::move(firewall)) {
+         Services services, ControllerOptions options)
+    : store_(store), events_(events), shell_(shell), firewall_(std::move(firewall)), services_(std::move(services)) {
   controller_ = std::make_unique<Controller>(
-      store_, events_, shell_, [this](const Error& e) { SendError(e); }, std::move(options));
+      store_, events_, shell_, [this](const Error& e) { SendError(e); }, services_, std::move(options));
 }
 
 void App::StartUp() {
@@ -48,7 +46,9 @@ void App::StartUpDelayUDP() { logging::Info("App -> StartUpFirewallMode runs"); 
 
 void App::DomReady() {
   const WindowSettings window = store_.GetWindow();
-  shell_.WindowSetPosition(static_cast<int>(window.X), static_cast<int>(window.Y));
+  // A hand-edited file may hold any int64; the window system takes int.
+  shell_.WindowSetPosition(static_cast<int>(SaturatedWindowPosition(double(window.X))),
+                           static_cast<int>(SaturatedWindowPosition(double(window.Y))));
   shell_.WindowShow();
 }
 
@@ -60,7 +60,7 @@ void App::SendError(const Error& err) {
 
 void App::Shutdown() {
   controller_->Stop();
-  store_.Flush();
+  store_.Close();
 }
 
 Error App::saveFile(const std::string& content, const std::string& defaultName,
@@ -84,7 +84,7 @@ void App::Register(shell::Registry& r) {
   r.Register("AddCameraOverIP", {ArgType::String, ArgType::Bool}, [this](const Json& a) {
     const std::string ip = a[0];
     logging::Info("App -> AddCameraOverIp runs", "IP", ip, "addAnyway", a[1].get<bool>());
-    SendError(findcamoverip::AddCameraDecision(ip, a[1].get<bool>(), store_));
+    SendError(findcamoverip::AddCameraDecision(ip, a[1].get<bool>(), store_, services_));
     return none();
   });
   r.Register("SetFavoriteStatus", {ArgType::String, ArgType::Bool}, [this](const Json& a) {
@@ -113,9 +113,8 @@ void App::Register(shell::Registry& r) {
   });
   r.Register("DownloadAvatar", {ArgType::String}, [this](const Json& a) {
     logging::Info("App -> DownloadAvatar runs");
-    // Detached: the page's call returns at once and the picture follows as
-    // an event; the task owns copies of what it uses.
-    std::thread([this, ip = a[0].get<std::string>()] { controller_->DownloadAvatarInController(ip); }).detach();
+    // The call returns at once; the picture follows as an event.
+    controller_->DownloadAvatarInController(a[0].get<std::string>());
     return none();
   });
   r.Register("OpenBrowser", {ArgType::String}, [this](const Json& a) {
@@ -228,16 +227,16 @@ void App::Register(shell::Registry& r) {
     auto path = platform::ResolveDataFile(logging::kLogFileRelativePath);
     return CallResult{path.err ? std::string() : path.value.string(), std::nullopt};
   });
-  r.Register("OpenLog", {}, [](const Json&) {
+  r.Register("OpenLog", {}, [this](const Json&) {
     logging::Error("App -> OpenDir runs");
-    // Detached: the file manager may take its time; nothing waits for it.
-    std::thread([folder = opendir::LogFolder()] { opendir::OpenDirWrapper(folder, platform::OpenFolder); }).detach();
+    // The file manager is started, not waited for.
+    opendir::OpenDirWrapper(opendir::LogFolder(), services_.openFolder);
     return none();
   });
 
   // Application
   r.Register("CloseApplication", {}, [this](const Json&) {
-    store_.Flush();  // sightings not yet written would be lost otherwise
+    store_.Close();  // sightings not yet written would be lost otherwise
     std::fflush(nullptr);
     std::_Exit(0);
     return none();

@@ -27,7 +27,7 @@ struct FirewallActions {
 class App {
  public:
   App(settings::Store& store, shell::EventBus& events, shell::Shell& shell, FirewallActions firewall,
-      ControllerOptions options = {});
+      Services services, ControllerOptions options = {});
 
   // Every bound method, registered by name with its argument types.
   void Register(shell::Registry& registry);
@@ -40,7 +40,8 @@ class App {
   void SendError(const Error& err);
   Controller& controller() { return *controller_; }
 
-  // Writes what is pending and stops the endpoints: the end of the run.
+  // The end of the run: the loops, downloads and endpoints stop, what is
+  // pending is written once, and the store writes nothing after that.
   void Shutdown();
 
  private:
@@ -50,6 +51,7 @@ class App {
   shell::EventBus& events_;
   shell::Shell& shell_;
   const FirewallActions firewall_;
+  const Services services_;
   std::unique_ptr<Controller> controller_;
 };
 

@@ -1,6 +1,9 @@
 #include "main/app.h"
 
 #include <gtest/gtest.h>
+#include <condition_variable>
+#include <limits>
+#include <map>
 #include <thread>
 
 #include "backend/settings/settings.h"
@@ -22,24 +25,24 @@ class AppTest : public ::testing::Test {
       : store_([this]() -> Result<std::filesystem::path> { return {dir_.path() / "s.json", {}}; }, 1h),
         shell_(events_) {
     store_.LoadSettings("FW_NOT_SET");
-    ControllerOptions options;
-    options.interfaces = [] { return Result<std::vector<platform::InterfaceAddress>>{{}, {}}; };
-    options.send = [this](std::string_view, std::string_view data, int64_t) {
+    Services services = velvo::testing::OfflineServices(100000);
+    services.send = [this](std::string_view, std::string_view data, int64_t) {
       std::lock_guard lock(mutex_);
       sent_.emplace_back(data);
       return Error();
     };
-    options.http = [this](std::string_view url, const platform::HttpHeaders&, std::chrono::milliseconds) {
+    services.http = [this](std::string_view url, const platform::HttpHeaders&, std::chrono::milliseconds, size_t) {
       std::lock_guard lock(mutex_);
       requested_.emplace_back(url);
       return platform::HttpResult{.failure = platform::HttpResult::Failure::Transport, .error = "connection refused"};
     };
-    options.nowMillis = [] { return int64_t{100000}; };
     app_ = std::make_unique<App>(store_, events_, shell_,
-                                 FirewallActions{.read = [] { return std::string("FW_NOT_SET"); }}, options);
+                                 FirewallActions{.read = [] { return std::string("FW_NOT_SET"); }}, services);
     app_->Register(registry_);
   }
-  ~AppTest() override { app_->Shutdown(); }
+  ~AppTest() override {
+    if (app_) app_->Shutdown();
+  }
 
   shell::CallResult call(const std::string& method, Json args = Json::array()) {
     return registry_.Call(method, args);
@@ -132,6 +135,7 @@ TEST_F(AppTest, KnownAddressIsNotQueriedAgain) {
   EXPECT_TRUE(store_.GetCameras()[0].Favorite);
   call("AddCameraOverIP", Json::array({"10.0.0.6", false}));
   EXPECT_EQ(errorsSent().back(), "Error: U-AC-02: User adds camera which is not reachable!\n");
+  EXPECT_EQ(requested_, std::vector<std::string>{"http://10.0.0.6/deviceinfo"}) << "through the injected client";
 }
 
 TEST_F(AppTest, SavesGoThroughTheDialog) {
@@ -169,7 +173,8 @@ TEST_F(AppTest, FirewallAnswerCarriesRuleAndFlag) {
 }
 
 TEST_F(AppTest, AvatarFailureStillBecomesItsEvent) {
-  app_->controller().DownloadAvatarInController("10.0.0.77");
+  call("DownloadAvatar", Json::array({"10.0.0.77"}));
+  ASSERT_TRUE(velvo::testing::Eventually([&] { return !shell_.Events("SendAvatarImage10.0.0.77").empty(); }));
   const auto events = shell_.Events("SendAvatarImage10.0.0.77");
   ASSERT_EQ(events.size(), 1u);
   const Json payload = Json::parse(events[0].get<std::string>());
@@ -189,6 +194,107 @@ TEST_F(AppTest, FeedLoopSendsSelectionsOnceStarted) {
   ASSERT_EQ(events[0].size(), 1u);
   EXPECT_EQ(events[0][0]["SerialNumber"], "S1");
   EXPECT_EQ(events[0][0].begin().key(), "ID") << "records keep their field order";
+}
+
+// Numbers from a hand-edited file or the page are held to what their use can
+// take: a pause of a day at most, window geometry within int, never wrapped.
+TEST(Clamping, PausesAndWindowGeometrySaturate) {
+  using std::chrono::milliseconds;
+  const std::pair<int64_t, milliseconds> pauses[] = {
+      {5, milliseconds(5000)},      {0, milliseconds(1000)},         {-7, milliseconds(1000)},
+      {86400, milliseconds(86'400'000)}, {10'000'000'000, milliseconds(86'400'000)},
+      {std::numeric_limits<int64_t>::max(), milliseconds(86'400'000)}};
+  for (const auto& [seconds, want] : pauses) EXPECT_EQ(SearchPause(seconds, 1000), want) << seconds;
+
+  const std::tuple<double, int64_t, int64_t> geometry[] = {
+      {1614.6, 1614, 1614},  {-20.5, 0, -20},  {1e300, 2147483647, 2147483647},
+      {-1e300, 0, -2147483648LL}, {std::numeric_limits<double>::quiet_NaN(), 0, 0},
+      {std::numeric_limits<double>::infinity(), 2147483647, 2147483647}};
+  for (const auto& [pixels, size, position] : geometry) {
+    EXPECT_EQ(SaturatedWindowSize(pixels), size) << pixels;
+    EXPECT_EQ(SaturatedWindowPosition(pixels), position) << pixels;
+  }
+}
+
+TEST(FeedSelection, StampsAtTheEndsOfTheRangeDoNotOverflow) {
+  const int64_t now = 1'700'000'000'000;
+  const std::vector<CameraModel> cameras = {
+      {.SerialNumber = "oldest", .Timestamp = std::numeric_limits<int64_t>::min()},
+      {.SerialNumber = "newest", .Timestamp = std::numeric_limits<int64_t>::max()},
+  };
+  const auto picked = Controller::SelectForFeed(cameras, now);
+  ASSERT_EQ(picked.size(), 1u);
+  EXPECT_EQ(picked[0].SerialNumber, "newest");
+}
+
+TEST_F(AppTest, HugeWindowIsStoredSaturatedNotNegative) {
+  app_->controller().OnWindowChanged(Json{{"width", 1e300}, {"height", -5}});
+  EXPECT_EQ(store_.GetWindow().Width, 2147483647);
+  EXPECT_EQ(store_.GetWindow().Height, 0);
+}
+
+// "Added" reaches the user only once the camera is in the file: the store in
+// this fixture would otherwise write sightings an hour later.
+TEST_F(AppTest, AddedCameraIsOnDiskWhenTheUserIsTold) {
+  call("AddCameraOverIP", Json::array({"10.0.0.6", true}));
+  ASSERT_EQ(errorsSent(), std::vector<std::string>{"Error: U-AC-03: User adds camera successfully\n"});
+  settings::Settings onDisk;
+  ASSERT_FALSE(settings::readSettingsText(velvo::testing::ReadFile(dir_.path() / "s.json"), onDisk));
+  ASSERT_EQ(onDisk.Cameras.size(), 1u);
+  EXPECT_EQ(onDisk.Cameras[0].SerialNumber, "SN-10.0.0.6");
+  EXPECT_EQ(onDisk.Cameras[0].Timestamp, 100000) << "stamped by the injected clock";
+}
+
+TEST_F(AppTest, NothingIsWrittenAfterShutdown) {
+  app_->Shutdown();
+  const std::string before = velvo::testing::ReadFile(dir_.path() / "s.json");
+  store_.AddCamera(CameraModel{.SerialNumber = "late", .IP = "10.0.0.8"});
+  store_.Flush();
+  call("SetLanguage", Json::array({"de"}));
+  EXPECT_EQ(velvo::testing::ReadFile(dir_.path() / "s.json"), before);
+}
+
+// Picture requests for one address while it waits or is being fetched join
+// that fetch; each request still gets its own event.
+TEST(AvatarPoolTest, RequestsForOneAddressShareAFetchAndEachGetsItsAnswer) {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool open = false;
+  std::map<std::string, int> fetched, delivered;
+  AvatarPool pool(
+      1,
+      [&](const std::string& ip) {
+        std::unique_lock lock(mutex);
+        ++fetched[ip];
+        released.wait(lock, [&] { return open; });
+        return "picture of " + ip;
+      },
+      [&](const std::string& ip, const std::string& payload) {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(payload, "picture of " + ip);
+        ++delivered[ip];
+      });
+  for (int round = 0; round < 3; ++round) {
+    for (const char* ip : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) pool.Request(ip);
+  }
+  EXPECT_EQ(pool.Pending(), 3u) << "one entry per address, however often it was asked for";
+  {
+    std::lock_guard lock(mutex);
+    open = true;
+  }
+  released.notify_all();
+  ASSERT_TRUE(velvo::testing::Eventually([&] { return pool.Pending() == 0; }));
+  pool.Stop();
+  EXPECT_EQ(fetched, (std::map<std::string, int>{{"10.0.0.1", 1}, {"10.0.0.2", 1}, {"10.0.0.3", 1}}));
+  EXPECT_EQ(delivered, (std::map<std::string, int>{{"10.0.0.1", 3}, {"10.0.0.2", 3}, {"10.0.0.3", 3}}));
+}
+
+// The application may be destroyed while a picture is being fetched: the
+// pool joins the fetch before anything it uses goes away (asan checks).
+TEST_F(AppTest, ShutdownWaitsForAPictureUnderWay) {
+  call("DownloadAvatar", Json::array({"10.0.0.77"}));
+  app_->Shutdown();
+  app_.reset();
 }
 
 TEST(CommandLineParsing, FollowsTheUsualFlagRules) {

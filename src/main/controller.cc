@@ -1,6 +1,11 @@
 #include "main/controller.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "backend/avatarDownload/avatarDownload.h"
+#include "backend/findCamOverIP/findCamOverIP.h"
 #include "backend/logging/logging.h"
 #include "backend/settings/settings.h"
 #include "backend/teskFinder/teskFinder.h"
@@ -10,15 +15,42 @@ namespace velvo::app {
 
 using namespace std::chrono;
 
+std::chrono::milliseconds SearchPause(int64_t intervalSeconds, int64_t unitMillis) {
+  constexpr int64_t kOneDaySeconds = 24 * 60 * 60;
+  return milliseconds(std::clamp<int64_t>(intervalSeconds, 1, kOneDaySeconds) * unitMillis);
+}
+
+namespace {
+int64_t saturate(double pixels, double lowest) {
+  // The window system takes int; anything beyond is no window anyone has.
+  constexpr double highest = std::numeric_limits<int32_t>::max();
+  if (std::isnan(pixels)) return 0;
+  return static_cast<int64_t>(std::clamp(std::trunc(pixels), lowest, highest));
+}
+}  // namespace
+
+int64_t SaturatedWindowSize(double pixels) { return saturate(pixels, 0); }
+int64_t SaturatedWindowPosition(double pixels) { return saturate(pixels, std::numeric_limits<int32_t>::min()); }
+
 Controller::Controller(settings::Store& store, shell::EventBus& events, shell::Shell& shell, ErrorSink sendError,
-                       ControllerOptions options)
+                       Services services, ControllerOptions options)
     : store_(store),
       events_(events),
       shell_(shell),
       sendError_(std::move(sendError)),
+      services_(std::move(services)),
       options_(std::move(options)),
-      ipChange_(options_.send),
-      servers_(teskserver::Env{.store = &store_, .ipChange = &ipChange_, .interfaces = options_.interfaces}) {}
+      ipChange_(services_.send, services_.marshal),
+      servers_(teskserver::Env{.store = &store_, .ipChange = &ipChange_, .services = services_}),
+      avatars_(
+          options_.avatarWorkers,
+          [this](const std::string& ip) {
+            const auto image = avatardownload::DownloadAvatarImage(ip, services_.http);
+            if (image.err) logging::Info("  ->", "error", ErrorDetail(image.err));
+            return avatardownload::AvatarEventPayload(ip, image);
+          },
+          [this](const std::string& ip, const std::string& payload) { events_.Emit("SendAvatarImage" + ip, payload); }) {
+}
 
 Controller::~Controller() { Stop(); }
 
@@ -29,7 +61,7 @@ void Controller::StartController() {
   }
   logging::Info("Controller -> Control runs");
   servers_.CreateServerList(sendError_);
-  events_.On("windowChanged", [this](const shell::Json& argument) { OnWindowChanged(argument); });
+  windowChanged_ = events_.On("windowChanged", [this](const shell::Json& argument) { OnWindowChanged(argument); });
   loops_.emplace_back([this] { watchLoop(); });
   logging::Error("First run of finder loop in controller");
   loops_.emplace_back([this] { finderLoop(); });
@@ -43,11 +75,18 @@ void Controller::Stop() {
     stopping_ = true;
   }
   stopWake_.notify_all();
+  windowChanged_.reset();
+  avatars_.Stop();
   for (auto& t : loops_) {
     if (t.joinable()) t.join();
   }
   loops_.clear();
   servers_.StopAll();
+}
+
+bool Controller::stopping() {
+  std::lock_guard lock(stopMutex_);
+  return stopping_;
 }
 
 bool Controller::pause(milliseconds d) {
@@ -65,23 +104,28 @@ void Controller::watchLoop() {
 void Controller::finderLoop() {
   do {
     for (const auto& server : servers_.Servers()) {
-      if (Error err = teskfinder::Find(server->CurrentPort, server->InterfaceIP, options_.send)) sendError_(err);
+      if (stopping()) return;
+      if (Error err = teskfinder::Find(server->CurrentPort, server->InterfaceIP, services_.send, services_.marshal)) {
+        sendError_(err);
+      }
     }
-    findcamoverip::RefreshCustomCameras(store_, options_.http);
-    // An edited file may hold an interval below one second; never spin.
-  } while (pause(milliseconds(std::max<int64_t>(store_.GetSearchInterval(), 1) * options_.searchIntervalUnit)));
+    findcamoverip::RefreshCustomCameras(store_, services_, [this] { return stopping(); });
+  } while (pause(SearchPause(store_.GetSearchInterval(), options_.searchIntervalUnit)));
 }
 
 std::vector<CameraModel> Controller::SelectForFeed(const std::vector<CameraModel>& cameras, int64_t now) {
   std::vector<CameraModel> selection;
+  // Compared as "stamp >= now - 10 s": a stamp from a hand-edited file may be
+  // anywhere in int64, and "now - stamp" could overflow.
+  const int64_t oldest = now - 10000;
   for (const auto& c : cameras) {
-    if (c.Favorite || now - c.Timestamp <= 10000) selection.push_back(c);
+    if (c.Favorite || c.Timestamp >= oldest) selection.push_back(c);
   }
   return selection;
 }
 
 std::vector<CameraModel> Controller::FeedSelection() {
-  return SelectForFeed(store_.GetCameras(), options_.nowMillis());
+  return SelectForFeed(store_.GetCameras(), services_.nowMillis());
 }
 
 void Controller::feedLoop() {
@@ -99,8 +143,8 @@ void Controller::OnWindowChanged(const shell::Json& argument) {
   auto h = argument.find("height");
   if (w == argument.end() || h == argument.end() || !w->is_number() || !h->is_number()) return;
   const auto [x, y] = shell_.WindowPosition();
-  store_.SetWindow(WindowSettings{.Height = static_cast<int64_t>(h->get<double>()),
-                                  .Width = static_cast<int64_t>(w->get<double>()),
+  store_.SetWindow(WindowSettings{.Height = SaturatedWindowSize(h->get<double>()),
+                                  .Width = SaturatedWindowSize(w->get<double>()),
                                   .X = x,
                                   .Y = y});
 }
@@ -108,7 +152,12 @@ void Controller::OnWindowChanged(const shell::Json& argument) {
 void Controller::ChangeIp(const std::string& serial, const std::string& uniqueId, const std::string& ip,
                           const std::string& netmask, bool dhcp, const std::string& gateway,
                           const std::string& password) {
-  ipChange_.SetPasswordHash(uniqueId, tools::calculateSHA512Digest("admin", password));
+  const auto digest = tools::calculateSHA512Digest("admin", password);
+  if (digest.err) {
+    sendError_(errors::UIP04Failure);
+    return;
+  }
+  ipChange_.SetPasswordHash(uniqueId, digest.value);
   for (const auto& server : servers_.Servers()) {
     if (server->UseBroadCastAddress) continue;
     // The sender logs its own failure; the next interface is tried regardless.
@@ -117,11 +166,7 @@ void Controller::ChangeIp(const std::string& serial, const std::string& uniqueId
   }
 }
 
-void Controller::DownloadAvatarInController(const std::string& ip) {
-  const auto image = avatardownload::DownloadAvatarImage(ip, options_.http);
-  if (image.err) logging::Info("  ->", "error", ErrorDetail(image.err));
-  events_.Emit("SendAvatarImage" + ip, avatardownload::AvatarEventPayload(ip, image));
-}
+void Controller::DownloadAvatarInController(const std::string& ip) { avatars_.Request(ip); }
 
 void Controller::RefreshInterfaces() { servers_.CreateServerList(sendError_); }
 

@@ -17,9 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "backend/findCamOverIP/findCamOverIP.h"
 #include "backend/interfaces/interfaces.h"
+#include "backend/services/services.h"
 #include "backend/udpIPChange/udpIPChange.h"
+#include "main/avatarPool.h"
 #include "shell/bridge.h"
 #include "shell/shell.h"
 
@@ -29,30 +30,38 @@ class Store;
 
 namespace velvo::app {
 
-// The seams a test replaces: the machine's interfaces, the wire, HTTP, time.
+// The loops' rhythm; tests shorten it.
 struct ControllerOptions {
-  platform::InterfaceLister interfaces = platform::ListInterfaceAddresses;
-  tools::Sender send = tools::SendBroadcastMessages;
-  findcamoverip::HttpGetter http = platform::HttpGet;
-  std::function<int64_t()> nowMillis = NowMillis;
   std::chrono::milliseconds watchPeriod{5000};
   std::chrono::milliseconds feedFirstPause{1000};
   std::chrono::milliseconds feedPause{3000};
   int64_t searchIntervalUnit = 1000;  // ms per second of the search interval
+  size_t avatarWorkers = 4;           // picture downloads at once
 };
+
+// The finder's pause for a search interval in seconds, as a file or the page
+// may hold it: at least one second (never spin), at most one day (a huge
+// number must not overflow the wait and turn into no wait at all).
+std::chrono::milliseconds SearchPause(int64_t intervalSeconds, int64_t unitMillis);
+
+// Window geometry (from the page or the file), in whole pixels: fractions dropped, values
+// beyond what a window can have saturated (never wrapped), sizes not negative.
+int64_t SaturatedWindowSize(double pixels);
+int64_t SaturatedWindowPosition(double pixels);
 
 class Controller {
  public:
   using ErrorSink = std::function<void(const Error&)>;
 
   Controller(settings::Store& store, shell::EventBus& events, shell::Shell& shell, ErrorSink sendError,
-             ControllerOptions options = {});
+             Services services, ControllerOptions options = {});
   ~Controller();
 
   // Builds the endpoints and starts the loops, once; later calls do nothing.
   void StartController();
   bool Started() const { return started_; }
-  // Ends the loops and stops every endpoint.
+  // Ends the loops (a pass under way stops at its next camera), the picture
+  // downloads and every endpoint. Idempotent.
   void Stop();
 
   // The user's IP change: the digest stored, a SetIpInit on every interface
@@ -60,7 +69,8 @@ class Controller {
   void ChangeIp(const std::string& serial, const std::string& uniqueId, const std::string& ip,
                 const std::string& netmask, bool dhcp, const std::string& gateway, const std::string& password);
 
-  // Fetches a camera's picture and emits it as "SendAvatarImage" + ip.
+  // Fetches a camera's picture on the picture pool and emits it as
+  // "SendAvatarImage" + ip; returns at once.
   void DownloadAvatarInController(const std::string& ip);
 
   // The cameras the feed sends: favourites, and cameras seen within 10 s.
@@ -69,8 +79,6 @@ class Controller {
 
   // The user's refresh of the interface list.
   void RefreshInterfaces();
-
-  interfaces::ServerList& Servers() { return servers_; }
 
   // A window change reported by the page: {"width", "height", ...}.
   void OnWindowChanged(const shell::Json& argument);
@@ -81,14 +89,18 @@ class Controller {
   void feedLoop();
   // Waits for `d` unless the controller stops first; false once stopping.
   bool pause(std::chrono::milliseconds d);
+  bool stopping();
 
   settings::Store& store_;
   shell::EventBus& events_;
   shell::Shell& shell_;
   const ErrorSink sendError_;
+  const Services services_;
   const ControllerOptions options_;
   udpipchange::IpChange ipChange_;
   interfaces::ServerList servers_;
+  AvatarPool avatars_;
+  shell::Subscription windowChanged_;
 
   std::atomic<bool> started_{false};
   std::mutex stopMutex_;  // guards stopping_

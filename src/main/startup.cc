@@ -7,6 +7,7 @@
 #include "backend/logging/finderLogger.h"
 #include "backend/logging/logging.h"
 #include "backend/settings/settings.h"
+#include "platform/console.h"
 
 namespace velvo::app {
 namespace {
@@ -80,6 +81,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const s
 
 int RunApplication(const CommandLine& options, shell::Registry& registry, shell::EventBus& events,
                    const std::function<std::unique_ptr<ShellHost>()>& makeHost) {
+  platform::KeepRunningWhenOutputCloses();
   auto log = logging::New();
   if (log.err) {
     logging::Warn("Error when creating logger", "error", log.err);
@@ -110,7 +112,8 @@ int RunApplication(const CommandLine& options, shell::Registry& registry, shell:
                                   .read = [&firewall] { return firewall.ReadFirewallRule(); },
                                   .add = [&firewall] { firewall.StartAdminProcessAndSetFirewallRule(); },
                                   .remove = [&firewall] { firewall.StartAdminProcessAndDeleteFirewallRule(); },
-                              });
+                              },
+                              SystemServices());
   app->Register(registry);
   if (delayUdp) {
     logging::Info("Firewall will be set => use startup function which delays ");
@@ -120,8 +123,8 @@ int RunApplication(const CommandLine& options, shell::Registry& registry, shell:
 
   const WindowSettings window = store.GetWindow();
   shell::WindowOptions windowOptions{.title = "Velvo Vuzo Device Manager",
-                                     .width = static_cast<int>(window.Width),
-                                     .height = static_cast<int>(window.Height)};
+                                     .width = static_cast<int>(SaturatedWindowSize(double(window.Width))),
+                                     .height = static_cast<int>(SaturatedWindowSize(double(window.Height)))};
   const Error err = host->Run(windowOptions, shell::RunHooks{
                                                  .startup = [&] { delayUdp ? app->StartUpDelayUDP() : app->StartUp(); },
                                                  .domReady = [&] { app->DomReady(); },

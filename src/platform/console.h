@@ -10,4 +10,8 @@ namespace velvo::platform {
 void WriteStandardOutput(std::string_view text);
 void WriteStandardError(std::string_view text);
 
+// A reader that went away (a closed pipe, a launcher that ended) must cost
+// only the text, never the process: called once at start, before any output.
+void KeepRunningWhenOutputCloses();
+
 }  // namespace velvo::platform

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,7 @@ struct HttpResult {
     InvalidRequest,  // the URL cannot be used; nothing was sent
     Transport,       // no response: refused, unreachable, time-out
     Body,            // the response began but its body could not be read whole
+    TooLarge,        // the body grew past the caller's cap; the transfer was stopped there
   };
   Failure failure = Failure::None;
   std::string error;  // the failure's text
@@ -27,7 +29,16 @@ struct HttpResult {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// The body is read up to `maxBody` bytes: a camera (or anything answering at
+// its address) cannot make the program hold more than its caller expects.
+inline constexpr size_t kDefaultMaxBody = 1 << 20;
+
 HttpResult HttpGet(std::string_view url, const HttpHeaders& headers = {},
-                   std::chrono::milliseconds limit = std::chrono::milliseconds(1000));
+                   std::chrono::milliseconds limit = std::chrono::milliseconds(1000),
+                   size_t maxBody = kDefaultMaxBody);
+
+// The HTTP client as the backend receives it (see Services).
+using HttpGetter = std::function<HttpResult(std::string_view url, const HttpHeaders& headers,
+                                            std::chrono::milliseconds limit, size_t maxBody)>;
 
 }  // namespace velvo::platform

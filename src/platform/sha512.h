@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "backend/errors/errors.h"
+
 namespace velvo::platform {
 
-std::array<uint8_t, 64> Sha512(std::string_view data);
+// Fails only when the library cannot work (no memory, a broken provider); the
+// caller reports that instead of using a digest it does not have.
+Result<std::array<uint8_t, 64>> Sha512(std::string_view data);
 
 }  // namespace velvo::platform

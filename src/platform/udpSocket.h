@@ -2,6 +2,8 @@
 // 255.255.255.255) that only receive, and one-shot senders.
 #pragma once
 
+#include "platform/ipv4.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,8 +58,5 @@ enum class SendFailure { None, Dial, Write };
 // remoteIp:port, broadcast allowed, on a socket opened and closed here.
 SendFailure SendDatagram(std::string_view localIp, std::string_view remoteIp, uint16_t port, std::string_view data,
                          Error& cause);
-
-// Parses dotted-decimal IPv4 text (the system's parser: inet_pton rules).
-bool ParseIpv4(std::string_view text, uint32_t& hostOrder);
 
 }  // namespace velvo::platform

@@ -87,20 +87,40 @@ void EventBus::RemoveSink(int handle) {
   sinks_.erase(handle);
 }
 
-void EventBus::On(const std::string& name, Listener listener) {
+void Subscription::reset() {
+  if (!entry_) return;
+  {
+    std::lock_guard lock(entry_->mutex);  // waits for a delivery under way
+    entry_->active = false;
+  }
+  entry_.reset();
+}
+
+Subscription EventBus::On(const std::string& name, Listener listener) {
+  auto entry = std::make_shared<Subscription::Entry>();
+  entry->listener = std::move(listener);
   std::lock_guard lock(mutex_);
-  listeners_[name].push_back(std::move(listener));
+  auto& list = listeners_[name];
+  std::erase_if(list, [](const auto& weak) { return weak.expired(); });
+  list.push_back(entry);
+  return Subscription(std::move(entry));
 }
 
 void EventBus::Deliver(const std::string& name, const Json& argument) {
-  std::vector<Listener> listeners;
+  std::vector<std::shared_ptr<Subscription::Entry>> listeners;
   {
     std::lock_guard lock(mutex_);
-    if (auto it = listeners_.find(name); it != listeners_.end()) listeners = it->second;
+    if (auto it = listeners_.find(name); it != listeners_.end()) {
+      for (const auto& weak : it->second) {
+        if (auto entry = weak.lock()) listeners.push_back(std::move(entry));
+      }
+    }
   }
-  for (const auto& l : listeners) {
+  for (const auto& entry : listeners) {
+    std::lock_guard lock(entry->mutex);
+    if (!entry->active) continue;
     try {
-      l(argument);
+      entry->listener(argument);
     } catch (...) {
       // A listener's failure is its own; the page's emit goes on.
     }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,6 +51,32 @@ class Registry {
   std::map<std::string, Method> methods_;
 };
 
+// A listener's registration. Ending it (reset or destruction) removes the
+// listener and waits for a delivery to it that is under way, so whatever the
+// listener captured may be destroyed right afterwards. A listener must not end
+// its own subscription.
+class Subscription {
+ public:
+  struct Entry {
+    std::mutex mutex;  // held while the listener runs; guards active
+    bool active = true;
+    std::function<void(const Json&)> listener;
+  };
+  Subscription() = default;
+  explicit Subscription(std::shared_ptr<Entry> entry) : entry_(std::move(entry)) {}
+  Subscription(Subscription&&) noexcept = default;
+  Subscription& operator=(Subscription&& other) noexcept {
+    reset();
+    entry_ = std::move(other.entry_);
+    return *this;
+  }
+  ~Subscription() { reset(); }
+  void reset();
+
+ private:
+  std::shared_ptr<Entry> entry_;
+};
+
 // Named events with one JSON argument, from the backend to every connected
 // page, and from the page to the backend's listeners.
 class EventBus {
@@ -63,15 +90,15 @@ class EventBus {
   int AddSink(Sink sink);
   void RemoveSink(int handle);
 
-  // Page -> backend.
-  void On(const std::string& name, Listener listener);
+  // Page -> backend. The listener stays registered while the subscription lives.
+  [[nodiscard]] Subscription On(const std::string& name, Listener listener);
   void Deliver(const std::string& name, const Json& argument);
 
  private:
   std::mutex mutex_;  // guards the maps below
   std::map<int, Sink> sinks_;
   int nextSink_ = 1;
-  std::map<std::string, std::vector<Listener>> listeners_;
+  std::map<std::string, std::vector<std::weak_ptr<Subscription::Entry>>> listeners_;
 };
 
 }  // namespace velvo::shell

@@ -39,6 +39,7 @@ class DiscoveryLab : public ::testing::Test {
         [this]() -> Result<std::filesystem::path> { return {dir_.path() / "s.json", {}}; }, 1h);
     env_.store = store_.get();
     env_.ipChange = &ipChange_;
+    env_.services = services_;
     lab_->Enter(mgr_);  // the endpoints and their threads live in the manager's namespace
     list_ = std::make_unique<interfaces::ServerList>(env_);
   }
@@ -62,7 +63,7 @@ class DiscoveryLab : public ::testing::Test {
 
   void findEverywhere() {
     for (const auto& s : list_->Servers()) {
-      if (Error err = teskfinder::Find(s->CurrentPort, s->InterfaceIP)) report(err);
+      if (Error err = teskfinder::Find(s->CurrentPort, s->InterfaceIP, services_.send, services_.marshal)) report(err);
     }
   }
 
@@ -93,7 +94,9 @@ class DiscoveryLab : public ::testing::Test {
   std::unique_ptr<NetnsLab> lab_;
   std::string mgr_, cam1_, cam2_;
   std::unique_ptr<settings::Store> store_;
-  udpipchange::IpChange ipChange_;
+  // The manager's side runs for real, inside its namespace.
+  const Services services_ = SystemServices();
+  udpipchange::IpChange ipChange_{services_.send, services_.marshal};
   teskserver::Env env_;
   std::unique_ptr<interfaces::ServerList> list_;
   std::mutex mutex_;
@@ -168,7 +171,7 @@ class IpChangeLab : public DiscoveryLab {
   // and waits for the camera's verdict.
   std::string change(const std::string& serial, const std::string& password, const std::string& newIp) {
     const size_t before = reported().size();
-    ipChange_.SetPasswordHash("UID-" + serial, tools::calculateSHA512Digest("admin", password));
+    ipChange_.SetPasswordHash("UID-" + serial, tools::calculateSHA512Digest("admin", password).value);
     for (const auto& s : list_->Servers()) {
       if (s->UseBroadCastAddress) continue;
       EXPECT_FALSE(ipChange_.ChangeIpUsingFinder(s->CurrentPort, s->InterfaceIP, serial, "UID-" + serial, newIp,

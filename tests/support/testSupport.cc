@@ -80,4 +80,48 @@ bool CapturedLog::Contains(const std::string& msg) const {
   return false;
 }
 
+Services OfflineServices(int64_t nowMillis) {
+  const auto refused = [](std::string_view url, const platform::HttpHeaders&, std::chrono::milliseconds, size_t) {
+    return platform::HttpResult{.failure = platform::HttpResult::Failure::Transport,
+                                .error = "Get \"" + std::string(url) + "\": no network in this test"};
+  };
+  return Services{
+      .http = refused,
+      .send = [](std::string_view, std::string_view, int64_t) { return Error(); },
+      .marshal = tools::MarshalMessage,
+      .interfaces = [] { return Result<std::vector<platform::InterfaceAddress>>{}; },
+      .nowMillis = [nowMillis] { return nowMillis; },
+      .openUrl = [](const std::string&) { return Error("no browser in this test"); },
+      .openFolder = [](const std::string&) { return Error("no file manager in this test"); },
+      .runProgram = [](const std::string& path, const std::vector<std::string>&) {
+        return Result<std::string>{{}, Error("no programs in this test: " + path)};
+      },
+  };
+}
+
+void LoopbackHttp::Map(const std::string& ip, int port) {
+  std::lock_guard lock(*mutex_);
+  (*ports_)[ip] = port;
+}
+
+platform::HttpGetter LoopbackHttp::Getter() {
+  return [mutex = mutex_, ports = ports_](std::string_view url, const platform::HttpHeaders& headers,
+                                          std::chrono::milliseconds limit, size_t maxBody) {
+    const std::string_view scheme = "http://";
+    std::string target(url);
+    if (target.starts_with(scheme)) {
+      const size_t hostEnd = target.find('/', scheme.size());
+      const std::string host = target.substr(scheme.size(), hostEnd - scheme.size());
+      std::lock_guard lock(*mutex);
+      if (auto it = ports->find(host); it != ports->end()) {
+        target = "http://127.0.0.1:" + std::to_string(it->second) +
+                 (hostEnd == std::string::npos ? std::string() : target.substr(hostEnd));
+        return platform::HttpGet(target, headers, limit, maxBody);
+      }
+    }
+    return platform::HttpResult{.failure = platform::HttpResult::Failure::Transport,
+                                .error = "Get \"" + target + "\": connection refused (not a test camera)"};
+  };
+}
+
 }  // namespace velvo::testing

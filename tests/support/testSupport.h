@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <thread>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/logging/logging.h"
+#include "backend/services/services.h"
 
 namespace velvo::testing {
 
@@ -42,6 +44,26 @@ bool Eventually(Pred done, std::chrono::seconds deadline = std::chrono::seconds(
   }
   return true;
 }
+
+// Services that reach nothing outside the process: HTTP fails as refused, a
+// datagram goes nowhere (and is not an error), the machine has no
+// interfaces, the clock stands at `nowMillis`, no program is started. A test
+// replaces what it needs; what it leaves cannot touch a network.
+Services OfflineServices(int64_t nowMillis = 1'700'000'000'000);
+
+// Cameras' web servers on loopback under addresses of their own: a request to
+// http://<ip>/... for a mapped address goes to 127.0.0.1:<port>/... (camera
+// URLs carry no port, and a test cannot have port 80). Anything else is
+// refused without a connection.
+class LoopbackHttp {
+ public:
+  void Map(const std::string& ip, int port);
+  platform::HttpGetter Getter();
+
+ private:
+  std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
+  std::shared_ptr<std::map<std::string, int>> ports_ = std::make_shared<std::map<std::string, int>>();
+};
 
 // Installs a log that keeps its records in memory for the life of the object.
 class CapturedLog {

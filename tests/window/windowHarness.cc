@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     reports.Put(args[0].get<std::string>(), args[1]);
     return CallResult{nullptr, std::nullopt};
   });
-  events.On("harness:pong", [&](const Json& argument) { reports.Put("pong", argument); });
+  const auto pong = events.On("harness:pong", [&](const Json& argument) { reports.Put("pong", argument); });
 
   velvo::shell::DesktopShell shell(registry, events, lookup);
   // Asked from a call's own thread, as the application asks; what comes back

@@ -150,7 +150,7 @@ struct Simulator::Impl {
   Impl(Config c, Hooks h) : config(std::move(c)), hooks(std::move(h)) {
     cameras.reserve(config.cameras.size());
     for (const CameraSpec& spec : config.cameras) {
-      Camera camera{.spec = spec, .passwordDigest = tools::calculateSHA512Digest("admin", spec.password)};
+      Camera camera{.spec = spec, .passwordDigest = tools::calculateSHA512Digest("admin", spec.password).value};
       camera.source = ToAddr(spec.ip);
       RebuildFindAck(camera);
       cameras.push_back(std::move(camera));
@@ -416,7 +416,7 @@ struct Simulator::Impl {
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.blockedUntil - now).count();
       return BlockedMessage((ms + 999) / 1000);
     }
-    if (*Text(request, "Credentials") != tools::calculateSHA512Digest(c.passwordDigest, nonce)) {
+    if (*Text(request, "Credentials") != tools::calculateSHA512Digest(c.passwordDigest, nonce).value) {
       if (config.lockoutAttempts > 0 && ++c.failures >= config.lockoutAttempts) {
         c.failures = 0;
         c.blockedUntil = now + std::chrono::seconds(config.lockoutSeconds);

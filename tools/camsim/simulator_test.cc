@@ -152,7 +152,7 @@ class SimulatorTest : public ::testing::Test {
             {"HostPort", peer_.port()},
             {"HostIp", "127.0.0.1"},
             {"Nonce", nonce},
-            {"Credentials", tools::calculateSHA512Digest(tools::calculateSHA512Digest("admin", password), nonce)},
+            {"Credentials", tools::calculateSHA512Digest(tools::calculateSHA512Digest("admin", password).value, nonce).value},
             {"DHCP", false},
             {"Gateway", "10.1.0.1"},
             {"Ip", ip},

@@ -7,10 +7,15 @@
 namespace velvo::avatardownload {
 
 Result<std::string> DownloadAvatarImage(std::string_view ip, const findcamoverip::HttpGetter& get) {
-  const std::string url = "http://" + std::string(ip) + "/deviceinfo/avatar";
-  platform::HttpResult r = get(url, {{"Accept", "image/png"}}, std::chrono::milliseconds(1000));
+  const auto url = findcamoverip::CameraUrl(ip, "/deviceinfo/avatar");
+  if (!url) return {{}, Error("error while creating the request: not an IPv4 address")};
+  platform::HttpResult r = get(*url, {{"Accept", "image/png"}}, std::chrono::milliseconds(1000), kMaxAvatarBytes);
   using Failure = platform::HttpResult::Failure;
   switch (r.failure) {
+    case Failure::TooLarge:
+      if (r.status != 0 && r.status != 200) break;
+      return {{}, Error("error reading the HTTP image: the image is larger than " +
+                        std::to_string(kMaxAvatarBytes >> 20) + " MiB")};
     case Failure::InvalidRequest:
       return {{}, Error("error while creating the request: " + r.error)};
     case Failure::Transport:

@@ -9,9 +9,12 @@
 
 namespace velvo::avatardownload {
 
+// The largest picture taken; a camera's avatar is a few kilobytes.
+inline constexpr size_t kMaxAvatarBytes = 8 << 20;
+
 // GET http://<ip>/deviceinfo/avatar with "Accept: image/png", within 1 second.
-Result<std::string> DownloadAvatarImage(std::string_view ip,
-                                        const findcamoverip::HttpGetter& get = platform::HttpGet);
+// `ip` must be a plain IPv4 address; anything else is refused unsent.
+Result<std::string> DownloadAvatarImage(std::string_view ip, const findcamoverip::HttpGetter& get);
 
 // The payload of the avatar event: {"avatar": base64 or null, "error": "" or
 // the error-detail text, "ip": the address}, as compact JSON text.

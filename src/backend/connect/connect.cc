@@ -3,29 +3,12 @@
 #include <cctype>
 
 #include "backend/logging/logging.h"
+#include "platform/ipv4.h"
 
 namespace velvo::connect {
 namespace {
 
-bool isIpv4(std::string_view s) {
-  int parts = 0;
-  size_t i = 0;
-  while (true) {
-    const size_t start = i;
-    int value = 0;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
-      value = value * 10 + (s[i] - '0');
-      if (value > 255) return false;
-      ++i;
-    }
-    const size_t len = i - start;
-    if (len == 0 || len > 3 || (len > 1 && s[start] == '0')) return false;
-    ++parts;
-    if (i == s.size()) return parts == 4;
-    if (s[i] != '.' || parts == 4) return false;
-    ++i;
-  }
-}
+bool isIpv4(std::string_view s) { return platform::IsIpv4(s); }
 
 bool isIpv6(std::string_view s) {
   // Groups of up to four hex digits, at most one "::", optionally ending in

@@ -26,6 +26,15 @@ class OddServer {
   OddServer() {
     server_.Get("/deviceinfo", [this](const httplib::Request&, httplib::Response& res) {
       res.status = status;
+      if (truncate) {
+        // Announces more than it sends, then closes: the body breaks off.
+        res.set_content_provider(body.size() + 1000, "application/json",
+                                 [this](size_t, size_t, httplib::DataSink& sink) {
+                                   sink.write(body.data(), body.size());
+                                   return false;
+                                 });
+        return;
+      }
       res.set_content(body, "application/json");
       if (stall) std::this_thread::sleep_for(3s);  // well past the client's 1-second limit
     });
@@ -41,11 +50,12 @@ class OddServer {
     server_.stop();
     thread_.join();
   }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
 
   int status = 200;
   std::string body;
   bool stall = false;
+  bool truncate = false;
   std::string accept;
 
  private:
@@ -70,7 +80,7 @@ class SimulatedCamera {
     simulator_ = std::make_unique<camsim::Simulator>(config);
     if (Error err = simulator_->Start()) throw std::runtime_error(err.Message());
   }
-  std::string address() const { return "127.0.0.1:" + std::to_string(simulator_->httpPort()); }
+  int port() const { return simulator_->httpPort(); }
 
  private:
   std::unique_ptr<camsim::Simulator> simulator_;
@@ -81,8 +91,18 @@ class CameraHttp : public ::testing::Test {
   CameraHttp() : store_([this]() -> Result<std::filesystem::path> { return {dir_.path() / "s.json", {}}; }, 1h) {
     store_.LoadSettings("FW_NOT_SET");
   }
+  // The camera address under which the server on `port` is reached.
+  std::string serve(int port) {
+    const std::string ip = "127.0.0." + std::to_string(++lastHost_);
+    http_.Map(ip, port);
+    return ip;
+  }
+  template <class Server>
+  std::string serve(const Server& server) {
+    return serve(server.port());
+  }
   // An address where nothing listens: the connection is refused at once.
-  static std::string closedAddress() {
+  std::string closedAddress() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -91,9 +111,16 @@ class CameraHttp : public ::testing::Test {
     ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     ::close(fd);  // the port is free again: nothing listens there
-    return "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    return serve(int(ntohs(addr.sin_port)));
   }
 
+  int lastHost_ = 1;
+  velvo::testing::LoopbackHttp http_;
+  Services services_ = [this] {
+    Services s = velvo::testing::OfflineServices();
+    s.http = http_.Getter();
+    return s;
+  }();
   velvo::testing::CapturedLog log_;
   velvo::testing::TempDir dir_;
   settings::Store store_;
@@ -101,16 +128,18 @@ class CameraHttp : public ::testing::Test {
 
 TEST_F(CameraHttp, ReachableCameraBecomesAFavouriteHandAddedRecord) {
   SimulatedCamera camera;
-  auto response = SendHttpRequest(camera.address());
+  const std::string ip = serve(camera);
+  auto response = SendHttpRequest(ip, services_.http);
   ASSERT_FALSE(response.err);
-  auto record = GetCameraModelFromResponse(camera.address(), response.value);
+  auto record = GetCameraModelFromResponse(ip, response.value, 1234);
   ASSERT_FALSE(record.err);
   EXPECT_EQ(record.value.SerialNumber, "SIM000001");
   EXPECT_EQ(record.value.ID, "UID-SIM-000001");
   EXPECT_EQ(record.value.FirmwareVersion, "2.4.1");
   EXPECT_EQ(record.value.Model, "VZ-100");
   EXPECT_EQ(record.value.Name, "Gate");
-  EXPECT_EQ(record.value.IP, camera.address());
+  EXPECT_EQ(record.value.IP, ip);
+  EXPECT_EQ(record.value.Timestamp, 1234);
   EXPECT_TRUE(record.value.Favorite);
   EXPECT_TRUE(record.value.CustomCamera);
   EXPECT_EQ(record.value.ConnectionState, "RUNTIME");
@@ -130,18 +159,20 @@ TEST_F(CameraHttp, AddCameraDecisionTable) {
     const Error* message;
     const char* storedState;  // nullptr: nothing stored for the address
   };
+  const std::string cameraIp = serve(camera);
   const Case cases[] = {
-      {"reachable", camera.address(), false, &errors::UAC03Added, "RUNTIME"},
-      {"already in the list", camera.address(), false, &errors::UAC01AlreadyFound, "RUNTIME"},
-      {"404", silent.address(), false, &errors::UAC02NotReachable, nullptr},
-      {"404, add anyway", silent.address(), true, &errors::UAC03Added, "NOT_FOUND"},
-      {"array body", array.address(), false, &errors::UAC04TechnicalError, nullptr},
-      {"array body, add anyway", array.address(), true, &errors::UAC03Added, "NOT_FOUND"},
+      {"reachable", cameraIp, false, &errors::UAC03Added, "RUNTIME"},
+      {"already in the list", cameraIp, false, &errors::UAC01AlreadyFound, "RUNTIME"},
+      {"404", serve(silent), false, &errors::UAC02NotReachable, nullptr},
+      {"404, add anyway", serve(silent), true, &errors::UAC03Added, "NOT_FOUND"},
+      {"array body", serve(array), false, &errors::UAC04TechnicalError, nullptr},
+      {"array body, add anyway", serve(array), true, &errors::UAC03Added, "NOT_FOUND"},
       {"nobody listens", closed, false, &errors::UAC02NotReachable, nullptr},
-      {"leading blank", " " + camera.address(), false, &errors::UAC02NotReachable, nullptr},
+      {"leading blank", " " + cameraIp, false, &errors::UAC02NotReachable, nullptr},
+      {"a port", cameraIp + ":80", false, &errors::UAC02NotReachable, nullptr},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(AddCameraDecision(c.address, c.addAnyway, store_).Is(*c.message)) << c.name;
+    EXPECT_TRUE(AddCameraDecision(c.address, c.addAnyway, store_, services_).Is(*c.message)) << c.name;
     const CameraModel* stored = nullptr;
     const auto cameras = store_.GetCameras();
     for (const auto& s : cameras)
@@ -160,7 +191,7 @@ TEST_F(CameraHttp, AddCameraDecisionTable) {
 TEST_F(CameraHttp, KnownDiscoveredCameraOnlyBecomesAFavourite) {
   store_.AddCamera(CameraModel{.SerialNumber = "D1", .IP = "10.9.9.9", .ConnectionState = "RUNTIME",
                                .InterfaceIP = "10.9.9.1"});
-  EXPECT_TRUE(AddCameraDecision("10.9.9.9", false, store_).Is(errors::UAC01AlreadyFound));
+  EXPECT_TRUE(AddCameraDecision("10.9.9.9", false, store_, services_).Is(errors::UAC01AlreadyFound));
   const CameraModel c = store_.GetCameras().at(0);
   EXPECT_TRUE(c.Favorite);
   EXPECT_FALSE(c.CustomCamera);
@@ -169,15 +200,15 @@ TEST_F(CameraHttp, KnownDiscoveredCameraOnlyBecomesAFavourite) {
 TEST_F(CameraHttp, UnansweredRequestEndsAtTheTimeLimit) {
   OddServer stalling;
   stalling.stall = true;
-  EXPECT_TRUE(SendHttpRequest(stalling.address()).err.Is(errors::HTTP01RequestFailed));
+  EXPECT_TRUE(SendHttpRequest(serve(stalling), services_.http).err.Is(errors::HTTP01RequestFailed));
   EXPECT_TRUE(log_.Contains("  -> error when sending http request"));
 }
 
 TEST_F(CameraHttp, PlaceholderIsReplacedByTheRealCameraAfterOneRefresh) {
   SimulatedCamera camera;
-  ASSERT_FALSE(AddNonReachableCam(camera.address(), store_));
+  ASSERT_FALSE(AddNonReachableCam(serve(camera), store_, services_));
   store_.AddCamera(CameraModel{.SerialNumber = "D1", .IP = "10.9.9.9", .InterfaceIP = "10.9.9.1"});
-  RefreshCustomCameras(store_);
+  RefreshCustomCameras(store_, services_, [] { return false; });
   const auto cameras = store_.GetCameras();
   ASSERT_EQ(cameras.size(), 2u);
   EXPECT_EQ(cameras[0].SerialNumber, "SIM000001");
@@ -193,27 +224,63 @@ TEST_F(CameraHttp, AvatarOutcomesBecomeTheEventPayload) {
   OddServer empty;
   const std::string closed = closedAddress();
 
-  auto png = avatardownload::DownloadAvatarImage(camera.address());
+  const auto download = [this](const std::string& ip) { return avatardownload::DownloadAvatarImage(ip, services_.http); };
+  const std::string cameraIp = serve(camera);
+  auto png = download(cameraIp);
   ASSERT_FALSE(png.err) << png.err.Message();
   EXPECT_EQ(png.value.substr(0, 8), "\x89PNG\r\n\x1a\n");
-  auto payload = nlohmann::json::parse(avatardownload::AvatarEventPayload(camera.address(), png));
+  auto payload = nlohmann::json::parse(avatardownload::AvatarEventPayload(cameraIp, png));
   EXPECT_EQ(payload["avatar"], avatardownload::Base64(png.value));
   EXPECT_EQ(payload["error"], "");
 
-  auto missing = avatardownload::DownloadAvatarImage(notFound.address());
+  auto missing = download(serve(notFound));
   EXPECT_EQ(missing.err.Message(), "error retrieving the image: HTTP 404");
   EXPECT_EQ(notFound.accept, "image/png");
   EXPECT_EQ(avatardownload::AvatarEventPayload("10.0.0.1", missing),
             R"({"avatar":null,"error":"Error: error retrieving the image: HTTP 404\n","ip":"10.0.0.1"})");
 
-  auto nothing = avatardownload::DownloadAvatarImage(empty.address());
+  auto nothing = download(serve(empty));
   ASSERT_FALSE(nothing.err);
   EXPECT_EQ(avatardownload::AvatarEventPayload("10.0.0.2", nothing), R"({"avatar":"","error":"","ip":"10.0.0.2"})");
 
-  auto refused = avatardownload::DownloadAvatarImage(closed);
+  auto refused = download(closed);
   EXPECT_TRUE(refused.err.Message().starts_with("error in the request: ")) << refused.err.Message();
-  auto malformed = avatardownload::DownloadAvatarImage(" 10.0.0.1");
-  EXPECT_TRUE(malformed.err.Message().starts_with("error while creating the request: ")) << malformed.err.Message();
+  for (const char* notAnAddress : {" 10.0.0.1", "127.0.0.1:18090/anything?q=", "camera.local"}) {
+    auto malformed = download(notAnAddress);
+    EXPECT_TRUE(malformed.err.Message().starts_with("error while creating the request: ")) << notAnAddress;
+  }
+}
+
+// A camera that answered, but with a body that broke off or is larger than
+// any device's: not "unreachable", but an answer that cannot be used.
+TEST_F(CameraHttp, BrokenOrOversizedBodiesAreTechnicalErrors) {
+  OddServer broken;
+  broken.body = R"({"Serialnumber":"B1")";
+  broken.truncate = true;
+  OddServer huge;
+  huge.body = R"({"Serialnumber":")" + std::string(kMaxDeviceInfoBytes, 'x') + R"("})";
+  for (const std::string& ip : {serve(broken), serve(huge)}) {
+    EXPECT_TRUE(AddCameraDecision(ip, false, store_, services_).Is(errors::UAC04TechnicalError)) << ip;
+  }
+  EXPECT_TRUE(store_.GetCameras().empty());
+  EXPECT_TRUE(log_.Contains("Error reading response."));
+
+  OddServer bigPicture;
+  bigPicture.body = std::string(avatardownload::kMaxAvatarBytes + 1, 'p');
+  auto picture = avatardownload::DownloadAvatarImage(serve(bigPicture), services_.http);
+  EXPECT_EQ(picture.err.Message(), "error reading the HTTP image: the image is larger than 8 MiB");
+}
+
+TEST_F(CameraHttp, RefreshStopsWhenTheProgramEnds) {
+  for (int i = 0; i < 5; ++i) ASSERT_FALSE(AddNonReachableCam("10.9.0." + std::to_string(i + 1), store_, services_));
+  int asked = 0;
+  Services counting = services_;
+  counting.http = [&](std::string_view url, const platform::HttpHeaders& h, std::chrono::milliseconds l, size_t m) {
+    ++asked;
+    return services_.http(url, h, l, m);
+  };
+  RefreshCustomCameras(store_, counting, [&] { return asked == 2; });
+  EXPECT_EQ(asked, 2) << "no camera is asked once the end has begun";
 }
 
 TEST(Base64, StandardAlphabetWithPadding) {

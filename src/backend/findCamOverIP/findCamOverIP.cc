@@ -5,22 +5,35 @@
 
 #include "backend/logging/logging.h"
 #include "backend/settings/settings.h"
+#include "platform/ipv4.h"
 
 namespace velvo::findcamoverip {
 
 using Json = nlohmann::json;
 
+std::optional<std::string> CameraUrl(std::string_view ip, std::string_view path) {
+  if (!platform::IsIpv4(ip)) return std::nullopt;
+  return "http://" + std::string(ip) + std::string(path);
+}
+
 Result<HttpResponse> SendHttpRequest(std::string_view ip, const HttpGetter& get) {
-  const std::string url = "http://" + std::string(ip) + "/deviceinfo";
-  logging::Debug("SendHttpRequest", "url", url);
-  const platform::HttpResult r = get(url, {}, std::chrono::milliseconds(1000));
-  if (r.failure != platform::HttpResult::Failure::None) {
+  const auto url = CameraUrl(ip, "/deviceinfo");
+  if (!url) {
+    logging::ErrorWithDetail("  -> error when sending http request", Error("not an IPv4 address: " + std::string(ip)));
+    return {{}, errors::HTTP01RequestFailed};
+  }
+  logging::Debug("SendHttpRequest", "url", *url);
+  platform::HttpResult r = get(*url, {}, std::chrono::milliseconds(1000), kMaxDeviceInfoBytes);
+  using Failure = platform::HttpResult::Failure;
+  const bool bodyFailed = r.failure == Failure::Body || r.failure == Failure::TooLarge;
+  if (r.failure != Failure::None && !(bodyFailed && r.status == 200)) {
     logging::ErrorWithDetail("  -> error when sending http request", Error(r.error));
     return {{}, errors::HTTP01RequestFailed};
   }
   if (r.status != 200) return {{}, errors::HTTP01RequestFailed};
-  logging::Debug("http request is OK", "url", url);
-  return {HttpResponse{r.status, r.body}, {}};
+  logging::Debug("http request is OK", "url", *url);
+  // The camera answered; a body that broke off is the reader's failure.
+  return {HttpResponse{r.status, std::move(r.body), bodyFailed ? Error(r.error) : Error()}, {}};
 }
 
 std::string RenderValue(const Json* value) {
@@ -43,8 +56,13 @@ std::string RenderValue(const Json* value) {
   return value->dump();  // arrays and objects: compact JSON
 }
 
-Result<CameraModel> GetCameraModelFromResponse(std::string_view ip, const HttpResponse& response) {
+Result<CameraModel> GetCameraModelFromResponse(std::string_view ip, const HttpResponse& response,
+                                               int64_t nowMillis) {
   logging::Debug("Extract camera model from http response");
+  if (response.readError) {
+    logging::Error("Error reading response.", "error", ErrorDetail(response.readError));
+    return {{}, response.readError};
+  }
   Json body;
   try {
     body = Json::parse(response.body);
@@ -71,7 +89,7 @@ Result<CameraModel> GetCameraModelFromResponse(std::string_view ip, const HttpRe
                       .DeviceType = field("DeviceType"),
                       .Name = field("DeviceName"),
                       .Location = field("Location"),
-                      .Timestamp = NowMillis(),
+                      .Timestamp = nowMillis,
                       .Favorite = true,
                       .CustomCamera = true,
                       .ConnectionState = kStateRuntime,
@@ -85,14 +103,14 @@ Error UpdateCustomCamera(const CameraModel& camera, settings::Store& store) {
   return {};
 }
 
-Error AddCameraOverIP(std::string_view ip, settings::Store& store, const HttpGetter& get) {
+Error AddCameraOverIP(std::string_view ip, settings::Store& store, const Services& services) {
   logging::Debug("Send http request in AddCameraOverIP");
-  auto response = SendHttpRequest(ip, get);
+  auto response = SendHttpRequest(ip, services.http);
   if (response.err) {
     logging::Error("  -> SendHttpRequest in AddCameraOverIP", "error", ErrorDetail(response.err));
     return errors::UAC02NotReachable;
   }
-  auto camera = GetCameraModelFromResponse(ip, response.value);
+  auto camera = GetCameraModelFromResponse(ip, response.value, services.nowMillis());
   if (camera.err) return errors::UAC04TechnicalError;
   if (Error err = UpdateCustomCamera(camera.value, store)) {
     logging::Error("  -> UpdateCustomCamera in AddCameraOverIP", "error", err);
@@ -101,13 +119,13 @@ Error AddCameraOverIP(std::string_view ip, settings::Store& store, const HttpGet
   return {};
 }
 
-Error AddNonReachableCam(std::string_view ip, settings::Store& store) {
+Error AddNonReachableCam(std::string_view ip, settings::Store& store, const Services& services) {
   logging::Debug("Add non reachable cam");
   const std::string address(ip);
   const CameraModel placeholder{.ID = "UID-" + address,
                                 .SerialNumber = "SN-" + address,
                                 .IP = address,
-                                .Timestamp = NowMillis(),
+                                .Timestamp = services.nowMillis(),
                                 .Favorite = true,
                                 .CustomCamera = true,
                                 .ConnectionState = kStateNotFound};
@@ -118,7 +136,7 @@ Error AddNonReachableCam(std::string_view ip, settings::Store& store) {
   return {};
 }
 
-Error AddCameraDecision(std::string_view ip, bool addAnyway, settings::Store& store, const HttpGetter& get) {
+Error AddCameraDecision(std::string_view ip, bool addAnyway, settings::Store& store, const Services& services) {
   for (const CameraModel& known : store.GetCameras()) {
     if (known.IP == ip) {
       logging::Info("Camera already found!");
@@ -126,25 +144,35 @@ Error AddCameraDecision(std::string_view ip, bool addAnyway, settings::Store& st
       return errors::UAC01AlreadyFound;
     }
   }
-  const Error failure = AddCameraOverIP(ip, store, get);
+  // The user is told "added" only once the record is on disk: a crash right
+  // after the message must not lose the camera.
+  const auto savedOrFailure = [&store] {
+    if (Error err = store.Save()) {
+      logging::Error("  -> UpdateCustomCamera in AddCameraOverIP", "error", err);
+      return errors::UAC04TechnicalError;
+    }
+    return errors::UAC03Added;
+  };
+  const Error failure = AddCameraOverIP(ip, store, services);
   if (!failure) {
     logging::Debug("AddCameraOverIP returns with success");
-    return errors::UAC03Added;
+    return savedOrFailure();
   }
   if (addAnyway) {
-    if (Error err = AddNonReachableCam(ip, store)) return err;
-    return errors::UAC03Added;
+    if (Error err = AddNonReachableCam(ip, store, services)) return err;
+    return savedOrFailure();
   }
   logging::Error("AddCameraOverIP throws", "error", ErrorDetail(failure));
   return failure;
 }
 
-void RefreshCustomCameras(settings::Store& store, const HttpGetter& get) {
+void RefreshCustomCameras(settings::Store& store, const Services& services, const std::function<bool()>& stopping) {
   for (const CameraModel& camera : store.GetCameras()) {
     if (!camera.InterfaceIP.empty()) continue;
-    auto response = SendHttpRequest(camera.IP, get);
+    if (stopping()) return;
+    auto response = SendHttpRequest(camera.IP, services.http);
     if (response.err) continue;
-    auto fresh = GetCameraModelFromResponse(camera.IP, response.value);
+    auto fresh = GetCameraModelFromResponse(camera.IP, response.value, services.nowMillis());
     if (fresh.err) continue;
     store.AddCamera(fresh.value);
   }

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "backend/errors/errors.h"
+#include "backend/services/services.h"
 #include "backend/structs/structs.h"
 #include "platform/httpClient.h"
 
@@ -21,17 +23,26 @@ namespace velvo::findcamoverip {
 struct HttpResponse {
   long status = 0;
   std::string body;
+  Error readError;  // the status came, the body could not be read whole (or was too large)
 };
 
-// The HTTP client, replaceable in tests.
-using HttpGetter = std::function<platform::HttpResult(std::string_view url, const platform::HttpHeaders& headers,
-                                                      std::chrono::milliseconds limit)>;
+using platform::HttpGetter;
 
-// GET http://<ip>/deviceinfo within 1 second; HTTP-01 unless status 200.
-Result<HttpResponse> SendHttpRequest(std::string_view ip, const HttpGetter& get = platform::HttpGet);
+// The largest device-information answer taken; a camera's is a few hundred bytes.
+inline constexpr size_t kMaxDeviceInfoBytes = 1 << 20;
 
-// The camera record from a device-information answer.
-Result<CameraModel> GetCameraModelFromResponse(std::string_view ip, const HttpResponse& response);
+// "http://<ip><path>" when `ip` is a plain IPv4 address, else nothing: no
+// host name, port or path of a peer's choosing ever reaches a request.
+std::optional<std::string> CameraUrl(std::string_view ip, std::string_view path);
+
+// GET http://<ip>/deviceinfo within 1 second; HTTP-01 unless status 200. A
+// failure after the headers (the body unreadable or too large) is an error
+// of its own: the camera answered, but not usably.
+Result<HttpResponse> SendHttpRequest(std::string_view ip, const HttpGetter& get);
+
+// The camera record from a device-information answer, seen at `nowMillis`.
+Result<CameraModel> GetCameraModelFromResponse(std::string_view ip, const HttpResponse& response,
+                                               int64_t nowMillis);
 
 // The text form of a device-information value: strings unchanged, booleans,
 // numbers in the shortest general form ("4.108859711e+09"), "<nil>" for null
@@ -39,19 +50,21 @@ Result<CameraModel> GetCameraModelFromResponse(std::string_view ip, const HttpRe
 std::string RenderValue(const nlohmann::json* value);
 
 // No error, U-AC-02 (no answer) or U-AC-04 (unusable answer).
-Error AddCameraOverIP(std::string_view ip, settings::Store& store, const HttpGetter& get = platform::HttpGet);
+Error AddCameraOverIP(std::string_view ip, settings::Store& store, const Services& services);
 // The placeholder of a camera that did not answer; no error or U-AC-04.
-Error AddNonReachableCam(std::string_view ip, settings::Store& store);
+Error AddNonReachableCam(std::string_view ip, settings::Store& store, const Services& services);
 // The merge step of both; the store's merge never fails.
 Error UpdateCustomCamera(const CameraModel& camera, settings::Store& store);
 
 // What the user's "add camera" comes to: the coded message for the page
-// (U-AC-01 to U-AC-04; U-AC-03 on success).
-Error AddCameraDecision(std::string_view ip, bool addAnyway, settings::Store& store,
-                        const HttpGetter& get = platform::HttpGet);
+// (U-AC-01 to U-AC-04; U-AC-03 on success, reported only once the new
+// record is on disk).
+Error AddCameraDecision(std::string_view ip, bool addAnyway, settings::Store& store, const Services& services);
 
 // Queries every camera without an interface address again (the finder loop
-// does this once per cycle); failures only reach the log.
-void RefreshCustomCameras(settings::Store& store, const HttpGetter& get = platform::HttpGet);
+// does this once per cycle); failures only reach the log. `stopping` is
+// asked before each camera, so the end of the program does not wait for a
+// whole pass over unreachable cameras.
+void RefreshCustomCameras(settings::Store& store, const Services& services, const std::function<bool()>& stopping);
 
 }  // namespace velvo::findcamoverip

@@ -55,7 +55,7 @@ void ServerList::StopAll() {
 }
 
 void ServerList::CreateServerList(const teskserver::ErrorCallback& sendError) {
-  auto addresses = GetAllInterfaceAddresses(env_.interfaces);
+  auto addresses = GetAllInterfaceAddresses(env_.services.interfaces);
   std::lock_guard lock(buildMutex_);
   if (addresses.err) {
     // Not the same as a machine without interfaces: keep everything as it is.
@@ -73,7 +73,7 @@ void ServerList::buildLocked(const std::vector<std::string>& addresses, const te
   std::vector<InterfaceConfig> toWrite;
 
   for (const std::string& address : addresses) {
-    const std::string netmask = tools::GetInterfaceNetmask(address, env_.interfaces);
+    const std::string netmask = tools::GetInterfaceNetmask(address, env_.services.interfaces);
     InterfaceConfig config;
     if (auto it = stored.find(address); it != stored.end()) {
       config = it->second;
@@ -126,7 +126,7 @@ void ServerList::buildLocked(const std::vector<std::string>& addresses, const te
 }
 
 void ServerList::CheckInterfaces(const teskserver::ErrorCallback& sendError) {
-  auto current = GetAllInterfaceAddresses(env_.interfaces);
+  auto current = GetAllInterfaceAddresses(env_.services.interfaces);
   if (current.err) return;  // logged; a failed listing changes nothing
   std::vector<std::string> known = KnownAddresses();
   std::map<std::string, int> count;

@@ -19,7 +19,8 @@ class MadeUpMachine : public ::testing::Test {
   MadeUpMachine()
       : store_([this]() -> Result<std::filesystem::path> { return {dir_.path() / "s.json", {}}; }, 1h) {
     env_.store = &store_;
-    env_.interfaces = [this]() -> Result<std::vector<InterfaceAddress>> {
+    env_.services = velvo::testing::OfflineServices();
+    env_.services.interfaces = [this]() -> Result<std::vector<InterfaceAddress>> {
       std::lock_guard lock(mutex_);
       if (listingFails_) return {{}, Error("netlink says no")};
       return {machine_, {}};
@@ -58,12 +59,12 @@ TEST_F(MadeUpMachine, OnlyNonLoopbackIpv4AddressesWithAMaskCount) {
       {.interfaceName = "tun0", .address = "10.8.0.2", .netmask = "", .ipv4 = true},
       nic("192.168.0.116"),
   });
-  auto all = GetAllInterfaceAddresses(env_.interfaces);
+  auto all = GetAllInterfaceAddresses(env_.services.interfaces);
   ASSERT_FALSE(all.err);
   EXPECT_EQ(all.value, (std::vector<std::string>{"192.168.0.116", "169.254.10.20", "192.168.0.116"}));
-  EXPECT_EQ(tools::GetInterfaceNetmask("169.254.10.20", env_.interfaces), "255.255.0.0");
-  EXPECT_EQ(tools::GetInterfaceNetmask("10.99.0.1", env_.interfaces), "");
-  EXPECT_EQ(tools::GetInterfaceNetmask("not an address", env_.interfaces), "");
+  EXPECT_EQ(tools::GetInterfaceNetmask("169.254.10.20", env_.services.interfaces), "255.255.0.0");
+  EXPECT_EQ(tools::GetInterfaceNetmask("10.99.0.1", env_.services.interfaces), "");
+  EXPECT_EQ(tools::GetInterfaceNetmask("not an address", env_.services.interfaces), "");
 }
 
 TEST_F(MadeUpMachine, NewInterfaceGetsEndpointsAndADefaultConfiguration) {

@@ -44,25 +44,40 @@ void PendingSaveWriter::ClearPending() {
 }
 
 void PendingSaveWriter::Flush() {
-  {
-    std::lock_guard lock(mutex_);
-    if (!dirty_) return;
-    dirty_ = false;
-  }
+  std::unique_lock lock(mutex_);
+  // A save that the writer began may hold an older state than the caller
+  // expects to find on disk only until it ends; wait for it, then decide.
+  wake_.wait(lock, [this] { return !saving_; });
+  if (!dirty_) return;
+  dirty_ = false;
+  saving_ = true;
+  lock.unlock();
   save_();
+  lock.lock();
+  saving_ = false;
+  wake_.notify_all();
+}
+
+bool PendingSaveWriter::Pending() {
+  std::lock_guard lock(mutex_);
+  return dirty_;
 }
 
 void PendingSaveWriter::run() {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
-    wake_.wait(lock, [this] { return dirty_ || stopping_; });
+    // A Flush that is writing carries the change or leaves it marked again.
+    wake_.wait(lock, [this] { return stopping_ || (dirty_ && !saving_); });
     if (stopping_) break;
     // Let the burst gather, then write once.
-    if (wake_.wait_until(lock, firstChange_ + delay_, [this] { return stopping_ || !dirty_; })) continue;
+    if (wake_.wait_until(lock, firstChange_ + delay_, [this] { return stopping_ || !dirty_ || saving_; })) continue;
     dirty_ = false;
+    saving_ = true;
     lock.unlock();
     save_();
     lock.lock();
+    saving_ = false;
+    wake_.notify_all();
   }
 }
 
@@ -141,6 +156,22 @@ void Store::LoadSettings(std::string_view firewallState) {
 
 Error Store::Save() {
   std::lock_guard lock(storeMutex_);
+  return saveLocked();
+}
+
+void Store::Close() {
+  writer_.Flush();
+  std::lock_guard lock(storeMutex_);
+  if (closed_) return;
+  if (writer_.Pending()) (void)saveLocked();  // a change that came in during the flush
+  closed_ = true;
+}
+
+Error Store::saveLocked() {
+  if (closed_) {
+    log::Warn("  -> settings not written: the program is ending");
+    return errors::ST04NotWritten;
+  }
   writer_.ClearPending();  // this write carries every change made so far
   std::string text;
   try {

@@ -76,16 +76,20 @@ class PendingSaveWriter {
 
   void MarkDirty();      // a save is due within the delay
   void ClearPending();   // the store was just written in full
-  void Flush();          // write now when a save is pending
+  // Waits for a save under way, then writes now when a save is pending; so
+  // when Flush returns, the file holds every change made before the call.
+  void Flush();
+  bool Pending();
 
  private:
   void run();
 
   const std::function<void()> save_;
   const std::chrono::milliseconds delay_;
-  std::mutex mutex_;  // guards the three fields below
+  std::mutex mutex_;  // guards the fields below
   std::condition_variable wake_;
   bool dirty_ = false;
+  bool saving_ = false;  // save_ runs (on the writer's thread or in a Flush)
   bool stopping_ = false;
   std::chrono::steady_clock::time_point firstChange_;
   std::thread thread_;
@@ -103,6 +107,9 @@ class Store {
   void LoadSettings(std::string_view firewallState);
   Error Save();
   void Flush() { writer_.Flush(); }
+  // The end of the process: what is pending is written, and nothing is
+  // written after that (a late change stays in memory and Save refuses it).
+  void Close();
 
   int64_t GetSearchInterval();
   bool GetDebugLogEnabled();
@@ -139,10 +146,12 @@ class Store {
 
  private:
   void resetAndSave();
+  Error saveLocked();  // storeMutex_ held
 
   const PathResolver resolver_;
-  std::mutex storeMutex_;  // guards settings_
+  std::mutex storeMutex_;  // guards settings_ and closed_; held while the file is written
   Settings settings_;
+  bool closed_ = false;
   PendingSaveWriter writer_;  // declared last, so it is destroyed (and flushes) while the rest is intact
 };
 

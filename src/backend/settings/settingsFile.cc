@@ -125,7 +125,12 @@ void readPortRange(const Json& v, PortRangeList& out) {
   std::vector<int64_t> ports;
   for (const auto& p : v) {
     int64_t port = 0;
-    if (p.is_null()) invalid("PortRange", "a list of integers");
+    if (p.is_null()) {
+      // A range with a hole is no range: the endpoint takes the default one,
+      // as for a null PortRange, and the rest of the file stays.
+      out.reset();
+      return;
+    }
     readInt(p, "PortRange", port);
     ports.push_back(port);
   }

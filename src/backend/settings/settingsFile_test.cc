@@ -109,7 +109,6 @@ TEST(SettingsFile, WrongTypesAndNonObjectsAreInvalidAndChangeNothing) {
       R"({"Cameras":[{"Timestamp":"now"}]})",
       R"({"Interfaces":[]})",
       R"({"Interfaces":{"a":{"PortRange":"15055"}}})",
-      R"({"Interfaces":{"a":{"PortRange":[1,null]}}})",
       R"({"Version":"ok","Language":7})",
   };
   for (const char* text : invalid) {
@@ -117,6 +116,17 @@ TEST(SettingsFile, WrongTypesAndNonObjectsAreInvalidAndChangeNothing) {
     EXPECT_TRUE(readSettingsText(text, s)) << text;
     EXPECT_EQ(s, DefaultSettings()) << text;
   }
+}
+
+TEST(SettingsFile, RangeWithAHoleIsNoRangeAndTheRestStays) {
+  Settings s = DefaultSettings();
+  ASSERT_FALSE(readSettingsText(
+      R"({"Language":"de","Interfaces":{"a":{"Port":15060,"PortRange":[null,15155]},"b":{"PortRange":[1,null]}}})",
+      s));
+  EXPECT_EQ(s.Language, "de");
+  EXPECT_EQ(s.Interfaces.at("a").Port, 15060);
+  EXPECT_FALSE(s.Interfaces.at("a").PortRange.has_value());
+  EXPECT_FALSE(s.Interfaces.at("b").PortRange.has_value());
 }
 
 TEST(SettingsFile, NegativeAndLargeIntegersFit) {

@@ -396,6 +396,21 @@ TEST_F(StoreTest, ConcurrentMergesKeepOneRecordPerCamera) {
   EXPECT_EQ(onDisk.Cameras, cams);
 }
 
+// A flush that meets the writer in the middle of a save must not return
+// before that save is on disk: afterwards the file equals memory, whoever
+// wrote last.
+TEST_F(StoreTest, FileEqualsMemoryAfterEveryFlush) {
+  auto store = makeStore(0ms);
+  store->LoadSettings("FW_NOT_SET");
+  for (int round = 0; round < 200; ++round) {
+    store->AddCamera(cam("S" + std::to_string(round % 7), "10.1.0." + std::to_string(round % 250)));
+    store->Flush();
+    Settings onDisk;
+    ASSERT_FALSE(readSettingsText(ReadFile(file()), onDisk));
+    ASSERT_EQ(onDisk.Cameras, store->GetCameras()) << "round " << round;
+  }
+}
+
 #ifndef _WIN32  // fork() is POSIX
 // A writer killed at any moment leaves either the old or the new file, never
 // a part of one.

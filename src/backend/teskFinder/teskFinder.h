@@ -10,7 +10,6 @@
 namespace velvo::teskfinder {
 
 // FI-01 when the request cannot be encoded, else the sender's error.
-Error Find(int64_t port, std::string_view interfaceIp, const tools::Sender& send = tools::SendBroadcastMessages,
-           const tools::Marshaler& marshal = tools::MarshalMessage);
+Error Find(int64_t port, std::string_view interfaceIp, const tools::Sender& send, const tools::Marshaler& marshal);
 
 }  // namespace velvo::teskfinder

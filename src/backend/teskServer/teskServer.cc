@@ -31,15 +31,20 @@ std::shared_ptr<TeskServer> TeskServer::NewServer(std::string interfaceIp, int64
       new TeskServer(std::move(interfaceIp), port, useBroadcastAddress, std::move(sendError), std::move(env)));
 
   int64_t first = kDefaultPort, last = kDefaultLastPort;
-  if (portRange && portRange->size() >= 2) {
-    first = (*portRange)[0];
-    last = (*portRange)[1];
-  } else {
+  if (!portRange || portRange->size() < 2) {
     logging::Warn("Port range incomplete, using the default range", "interface", server->InterfaceIP, "first",
                   first, "last", last);
+  } else if (const int64_t a = (*portRange)[0], b = (*portRange)[1]; a < 1 || b > 65535 || a > b) {
+    // Port 0 would bind a port of the system's choosing while 0 is advertised
+    // to the cameras; a range past 65535 or reversed holds no usable port.
+    logging::Warn("Port range invalid, using the default range", "interface", server->InterfaceIP, "first", a,
+                  "last", b);
+  } else {
+    first = a;
+    last = b;
   }
   const std::string bindIp = useBroadcastAddress ? tools::kBroadcastAddress : server->InterfaceIP;
-  for (int64_t p = std::max<int64_t>(first, 0); p <= last && p <= 65535; ++p) {
+  for (int64_t p = first; p <= last; ++p) {
     platform::BindFailure failure;
     Error cause;
     auto socket = platform::UdpSocket::Bind(bindIp, static_cast<uint16_t>(p), failure, cause);
@@ -170,8 +175,15 @@ Error TeskServer::HandleFindAck(const Json& answer) {
     return {};
   }
   const std::string ip = textOrEmpty(*data, "Ip");
+  // The address goes into the subnet test, the camera's URLs and the list the
+  // user acts on: anything but a plain IPv4 address (a host name, a port, a
+  // path, a NUL) is no camera's answer.
+  if (!platform::IsIpv4(ip)) {
+    logging::Warn("  -> FindAck with an invalid Ip dropped", "interface", InterfaceIP);
+    return {};
+  }
   const std::string netmask = textOrEmpty(*data, "Netmask");
-  const std::string interfaceNetmask = tools::GetInterfaceNetmask(InterfaceIP, env_.interfaces);
+  const std::string interfaceNetmask = tools::GetInterfaceNetmask(InterfaceIP, env_.services.interfaces);
   auto same = isSameSubnet(ip, interfaceNetmask, InterfaceIP, netmask);
   if (same.err) logging::Error("TeskServer", "Error when checking subnet", same.err);
 
@@ -185,7 +197,7 @@ Error TeskServer::HandleFindAck(const Json& answer) {
       .DeviceType = textOrEmpty(*data, "Type"),
       .Name = textOrEmpty(*data, "Name"),
       .Location = textOrEmpty(*data, "Location"),
-      .Timestamp = NowMillis(),
+      .Timestamp = env_.services.nowMillis(),
       .Favorite = false,
       .CustomCamera = false,
       .ConnectionState = same.value ? kStateRuntime : kStateWrongSubnet,

@@ -24,8 +24,8 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/errors/errors.h"
+#include "backend/services/services.h"
 #include "backend/structs/structs.h"
-#include "platform/interfaces.h"
 #include "platform/udpSocket.h"
 
 namespace velvo::settings {
@@ -43,7 +43,7 @@ using ErrorCallback = std::function<void(const Error&)>;
 struct Env {
   settings::Store* store = nullptr;       // where find answers are merged
   udpipchange::IpChange* ipChange = nullptr;
-  platform::InterfaceLister interfaces = platform::ListInterfaceAddresses;  // the interface's netmask
+  Services services;                      // the interface's netmask, the sightings' clock
 };
 
 inline constexpr int64_t kDefaultPort = 15055;

@@ -21,7 +21,8 @@ class EndpointTest : public ::testing::Test {
       : store_([this]() -> Result<std::filesystem::path> { return {dir_.path() / "s.json", {}}; }, 1h) {
     env_.store = &store_;
     env_.ipChange = &ipChange_;
-    env_.interfaces = [] {
+    env_.services = velvo::testing::OfflineServices(kNow);
+    env_.services.interfaces = [] {
       return Result<std::vector<platform::InterfaceAddress>>{
           {{.interfaceName = "lo", .address = "127.0.0.1", .netmask = "255.255.255.0", .ipv4 = true}}, {}};
     };
@@ -52,7 +53,9 @@ class EndpointTest : public ::testing::Test {
   CapturedLog log_;
   velvo::testing::TempDir dir_;
   settings::Store store_;
-  udpipchange::IpChange ipChange_{[](std::string_view, std::string_view, int64_t) { return Error(); }};
+  static constexpr int64_t kNow = 1'700'000'000'000;
+  udpipchange::IpChange ipChange_{[](std::string_view, std::string_view, int64_t) { return Error(); },
+                                  tools::MarshalMessage};
   Env env_;
   std::mutex mutex_;
   std::vector<std::string> reported_;
@@ -76,7 +79,6 @@ TEST_F(EndpointTest, BindsTheFirstFreePortOfItsRange) {
   ASSERT_TRUE(second);
   EXPECT_EQ(second->CurrentPort, 31056);
   EXPECT_FALSE(start(31055, 31055)) << "a one-port range that is taken";
-  EXPECT_FALSE(start(31070, 31069)) << "first above last: nothing is tried";
   EXPECT_TRUE(log_.Contains("Failed to bind to any port."));
 
   first->Stop();
@@ -140,13 +142,42 @@ TEST_F(EndpointTest, DispatchDropsBadDatagramsAndHandlesTheRestInOrder) {
 TEST_F(EndpointTest, AnswerWithMissingMembersStillMakesARecord) {
   auto server = start(31140, 31150);
   ASSERT_TRUE(server);
-  send(server->CurrentPort, R"({"MessageType":"FindAck","DeviceData":{"Serialnumber":"S","Model":7}})");
+  send(server->CurrentPort, R"({"MessageType":"FindAck","DeviceData":{"Serialnumber":"S","Model":7,"Ip":"127.0.0.9"}})");
   ASSERT_TRUE(velvo::testing::Eventually([&] { return !store_.GetCameras().empty(); }));
   const CameraModel c = store_.GetCameras()[0];
   EXPECT_EQ(c.Model, "");
-  EXPECT_EQ(c.IP, "");
+  EXPECT_EQ(c.Netmask, "");
   EXPECT_EQ(c.ConnectionState, "WRONG_SUBNET");
-  ASSERT_TRUE(velvo::testing::Eventually([&] { return log_.Contains("TeskServer"); }));
+  EXPECT_EQ(c.Timestamp, kNow) << "stamped by the injected clock";
+}
+
+// The address of an answer ends up in URLs and in the list the user acts on:
+// only a plain IPv4 address makes a record.
+TEST_F(EndpointTest, AnswerWhoseIpIsNoPlainIpv4AddressIsDropped) {
+  auto server = start(31141, 31150);
+  ASSERT_TRUE(server);
+  const std::string notAddresses[] = {"", "127.0.0.1:18090/anything?q=", "camera.local", "10.0.0.05",
+                                      std::string("127.0.0.9\0.x", 11), " 127.0.0.9"};
+  for (const auto& ip : notAddresses) {
+    nlohmann::ordered_json answer = {{"MessageType", "FindAck"},
+                                     {"DeviceData", {{"Serialnumber", "S"}, {"Ip", ip}}}};
+    EXPECT_FALSE(server->HandleMessage(answer.dump())) << answer.dump();
+  }
+  EXPECT_TRUE(store_.GetCameras().empty());
+  EXPECT_TRUE(log_.Contains("  -> FindAck with an invalid Ip dropped"));
+}
+
+// A hand-edited range that holds no usable port falls back to the default
+// range instead of binding a port of the system's choosing.
+TEST_F(EndpointTest, RangeWithoutUsablePortsTakesTheDefault) {
+  const std::vector<int64_t> ranges[] = {{0, 5}, {0, 0}, {-3, 31090}, {70000, 70010}, {31095, 31090}};
+  for (const auto& range : ranges) {
+    auto server = TeskServer::NewServer("127.0.0.1", 15055, range, false, {}, env_);
+    ASSERT_TRUE(server) << range[0];
+    EXPECT_GE(server->CurrentPort, kDefaultPort) << range[0] << "-" << range[1];
+    EXPECT_LE(server->CurrentPort, kDefaultLastPort) << range[0] << "-" << range[1];
+  }
+  EXPECT_TRUE(log_.Contains("Port range invalid, using the default range"));
 }
 
 TEST_F(EndpointTest, StopEndsTheListenerAndNothingIsHandledAfterwards) {

@@ -21,11 +21,11 @@ using Request = std::variant<teskfinder::BroadcastMessage, udpipchange::SetIpIni
 Result<std::string> MarshalMessage(const Request& request);
 
 // SHA-512 over "first:second", as 128 lower-case hex digits.
-std::string calculateSHA512Digest(std::string_view first, std::string_view second);
+Result<std::string> calculateSHA512Digest(std::string_view first, std::string_view second);
 
 // The credentials of the second IP-change step: the digest over the password
 // digest and the camera's nonce. The password digest never reaches the log.
-std::string GetCredentials(std::string_view nonce, std::string_view passwordDigest);
+Result<std::string> GetCredentials(std::string_view nonce, std::string_view passwordDigest);
 
 // Requests go to the limited broadcast address at the cameras' port.
 inline constexpr const char* kBroadcastAddress = "255.255.255.255";
@@ -44,6 +44,5 @@ using Marshaler = std::function<Result<std::string>(const Request&)>;
 
 // The netmask of the interface holding `ip` ("255.255.255.0"), or "".
 std::string GetInterfaceNetmask(std::string_view ip, const platform::InterfaceLister& lister);
-std::string GetInterfaceNetmask(std::string_view ip);
 
 }  // namespace velvo::tools

@@ -111,17 +111,18 @@ Error IpChange::HandleSetIpInitAck(const Json& answer, std::string_view interfac
                   interfaceIp);
     return {};
   }
-  const std::string credentials = tools::GetCredentials(*nonce, digest);
+  const auto credentials = tools::GetCredentials(*nonce, digest);
+  if (credentials.err) return credentials.err;
 
   std::optional<SetIpFinish> pending = PendingFinish(interfaceIp, *uniqueId);
   if (!pending) return {};
   SetIpFinish finish = std::move(*pending);
   finish.MessageType = "SetIpFinish";
   finish.Nonce = *nonce;
-  finish.Credentials = credentials;
+  finish.Credentials = credentials.value;
   finish.Version = version;
 
-  auto bytes = tools::MarshalMessage(finish);
+  auto bytes = marshal_(finish);
   if (bytes.err) return bytes.err;
   return send_(interfaceIp, bytes.value, tools::kCameraPort);
 }
@@ -136,7 +137,15 @@ Error HandleSetIpFinishAck(const Json& answer) {
   }
   if (*message == "IP change successfull") return errors::UIP03Done;
   std::smatch match;
-  if (std::regex_search(*message, match, blockPattern())) {
+  bool blocked = false;
+  try {
+    blocked = std::regex_search(*message, match, blockPattern());
+  } catch (const std::regex_error& e) {
+    // A library may give up on hostile text (its complexity or stack
+    // limits); that is no block message, and never the end of the program.
+    logging::Warn("SetIpFinishAck message could not be matched", "error", e.what());
+  }
+  if (blocked) {
     int64_t seconds = 0;
     const std::string digits = match[1].str();
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);

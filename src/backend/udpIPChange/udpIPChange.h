@@ -24,8 +24,7 @@ namespace velvo::udpipchange {
 
 class IpChange {
  public:
-  explicit IpChange(tools::Sender send = tools::SendBroadcastMessages,
-                    tools::Marshaler marshal = tools::MarshalMessage);
+  IpChange(tools::Sender send, tools::Marshaler marshal);
 
   // The digest lives here, in memory, for one answer; it is never logged.
   void SetPasswordHash(std::string_view uniqueId, std::string_view digest);

@@ -26,6 +26,15 @@ TEST(SetIpFinishAck, MessageDecidesTheResult) {
       {{{"Message", blocked + "x s."}}, "U-IP-04: IP change failure"},
       {{{"Message", 5}}, "U-IP-04: IP change failure"},
       {Json::object(), "U-IP-04: IP change failure"},
+      // As long as a datagram can be: the matcher must neither crash nor throw.
+      {{{"Message", blocked + std::string(900, '9') + " s."}}, "U-IP-05: IP change block (retry in 0 s)"},
+      {{{"Message", std::string(1000, '(')}}, "U-IP-04: IP change failure"},
+      {{{"Message", [&] {
+         std::string m;
+         while (m.size() < 1000) m += blocked;
+         return m;
+       }()}},
+       "U-IP-04: IP change failure"},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorDetail(HandleSetIpFinishAck(c.answer)), "Error: " + c.detail + "\n");
   EXPECT_EQ(HandleSetIpFinishAck({{"Message", blocked + "300 s."}}).As<UserIpChangeBlockError>()->Seconds, 300);
@@ -43,7 +52,8 @@ class IpChangeTest : public ::testing::Test {
           EXPECT_EQ(port, 5056);
           sent_.push_back({std::string(from), Json::parse(data)});
           return Error();
-        }) {}
+        },
+                tools::MarshalMessage) {}
 
   Json initAck(const char* uid = "UID-1", const char* version = "2.0") {
     return {{"MessageType", "SetIpInitAck"}, {"Nonce", "n-42"}, {"UniqueID", uid}, {"Version", version}};
@@ -52,7 +62,7 @@ class IpChangeTest : public ::testing::Test {
   velvo::testing::CapturedLog log_;
   std::vector<Sent> sent_;
   IpChange change_;
-  const std::string digest_ = tools::calculateSHA512Digest("admin", "secret");
+  const std::string digest_ = tools::calculateSHA512Digest("admin", "secret").value;
 };
 
 TEST_F(IpChangeTest, NonceIsAnsweredWithCredentialsOnTheInterfaceThatHeardIt) {
@@ -70,7 +80,7 @@ TEST_F(IpChangeTest, NonceIsAnsweredWithCredentialsOnTheInterfaceThatHeardIt) {
   EXPECT_EQ(finish["MessageType"], "SetIpFinish");
   EXPECT_EQ(finish["HostIp"], "10.1.0.1");
   EXPECT_EQ(finish["Nonce"], "n-42");
-  EXPECT_EQ(finish["Credentials"], tools::calculateSHA512Digest(digest_, "n-42"));
+  EXPECT_EQ(finish["Credentials"], tools::calculateSHA512Digest(digest_, "n-42").value);
   EXPECT_EQ(finish["DHCP"], true);
   EXPECT_EQ(finish["Ip"], "10.0.0.9");  // still carried with DHCP on
   EXPECT_EQ(finish["Gateway"], "10.0.0.254");
@@ -126,7 +136,8 @@ TEST_F(IpChangeTest, AnswerWithoutPreparedRequestIsIgnored) {
 }
 
 TEST_F(IpChangeTest, SenderAndEncoderErrorsReachTheCaller) {
-  IpChange failing([](std::string_view, std::string_view, int64_t) { return errors::UDP01Dial; });
+  IpChange failing([](std::string_view, std::string_view, int64_t) { return errors::UDP01Dial; },
+                   tools::MarshalMessage);
   EXPECT_TRUE(failing.ChangeIpUsingFinder(1, "10.0.0.1", "S", "U", "", "", "", false).Is(errors::UDP01Dial));
   failing.SetPasswordHash("U", digest_);
   EXPECT_TRUE(failing.HandleSetIpInitAck(initAck("U"), "10.0.0.1").Is(errors::UDP01Dial));
@@ -135,6 +146,9 @@ TEST_F(IpChangeTest, SenderAndEncoderErrorsReachTheCaller) {
                        [](const tools::Request&) { return Result<std::string>{{}, errors::OP06Marshal}; });
   EXPECT_TRUE(unencodable.ChangeIpUsingFinder(1, "10.0.0.1", "S", "U", "", "", "", false).Is(errors::OP06Marshal));
   EXPECT_TRUE(unencodable.PendingFinish("10.0.0.1", "U").has_value()) << "prepared before the send";
+  unencodable.SetPasswordHash("U", digest_);
+  EXPECT_TRUE(unencodable.HandleSetIpInitAck(initAck("U"), "10.0.0.1").Is(errors::OP06Marshal))
+      << "the second step is encoded by the same encoder";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <cerrno>
+#include <csignal>
 
 #include <unistd.h>
 
@@ -22,5 +23,8 @@ void writeAll(int fd, std::string_view text) {
 
 void WriteStandardOutput(std::string_view text) { writeAll(STDOUT_FILENO, text); }
 void WriteStandardError(std::string_view text) { writeAll(STDERR_FILENO, text); }
+
+// Writes to a closed pipe then fail with EPIPE, which writeAll drops.
+void KeepRunningWhenOutputCloses() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace velvo::platform

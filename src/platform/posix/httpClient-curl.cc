@@ -9,11 +9,17 @@ namespace {
 
 struct Transfer {
   std::string body;
+  size_t maxBody = 0;
+  bool tooLarge = false;
   bool headersDone = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  if (t->body.size() + size * count > t->maxBody) {
+    t->tooLarge = true;
+    return 0;  // curl ends the transfer with a write error
+  }
   t->body.append(data, size * count);
   return size * count;
 }
@@ -32,7 +38,8 @@ void initOnce() {
 
 }  // namespace
 
-HttpResult HttpGet(std::string_view url, const HttpHeaders& headers, std::chrono::milliseconds limit) {
+HttpResult HttpGet(std::string_view url, const HttpHeaders& headers, std::chrono::milliseconds limit,
+                   size_t maxBody) {
   initOnce();
   HttpResult result;
   const std::string target(url);
@@ -59,6 +66,7 @@ HttpResult HttpGet(std::string_view url, const HttpHeaders& headers, std::chrono
     return result;
   }
   Transfer transfer;
+  transfer.maxBody = maxBody;
   char errorText[CURL_ERROR_SIZE] = {};
   curl_slist* headerList = nullptr;
   for (const auto& [name, value] : headers) headerList = curl_slist_append(headerList, (name + ": " + value).c_str());
@@ -77,6 +85,8 @@ HttpResult HttpGet(std::string_view url, const HttpHeaders& headers, std::chrono
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  // An announced length above the cap fails before any of the body is read.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody));
 
   const CURLcode code = curl_easy_perform(curl);
   long status = 0;
@@ -84,6 +94,12 @@ HttpResult HttpGet(std::string_view url, const HttpHeaders& headers, std::chrono
   curl_slist_free_all(headerList);
   curl_easy_cleanup(curl);
 
+  if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    result.failure = HttpResult::Failure::TooLarge;
+    result.error = "Get \"" + target + "\": response body larger than " + std::to_string(maxBody) + " bytes";
+    result.status = status;
+    return result;
+  }
   if (code != CURLE_OK) {
     result.failure = transfer.headersDone ? HttpResult::Failure::Body : HttpResult::Failure::Transport;
     result.error = "Get \"" + target + "\": " + (errorText[0] ? errorText : curl_easy_strerror(code));

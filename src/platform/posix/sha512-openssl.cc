@@ -1,21 +1,17 @@
 #include <openssl/evp.h>
 
-#include <stdexcept>
-
 #include "platform/sha512.h"
 
 namespace velvo::platform {
 
-std::array<uint8_t, 64> Sha512(std::string_view data) {
-  std::array<uint8_t, 64> digest{};
+Result<std::array<uint8_t, 64>> Sha512(std::string_view data) {
+  Result<std::array<uint8_t, 64>> out;
   unsigned int length = 0;
-  // EVP_Digest only fails when the library cannot allocate; there is no
-  // meaningful digest to return then.
-  if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha512(), nullptr) != 1 ||
-      length != digest.size()) {
-    throw std::runtime_error("SHA-512 failed");
+  if (EVP_Digest(data.data(), data.size(), out.value.data(), &length, EVP_sha512(), nullptr) != 1 ||
+      length != out.value.size()) {
+    out.err = Error("SHA-512 failed");
   }
-  return digest;
+  return out;
 }
 
 }  // namespace velvo::platform

@@ -27,14 +27,6 @@ bool makeAddress(std::string_view ip, uint16_t port, sockaddr_in& out) {
 
 }  // namespace
 
-bool ParseIpv4(std::string_view text, uint32_t& hostOrder) {
-  const std::string s(text);
-  in_addr addr{};
-  if (inet_pton(AF_INET, s.c_str(), &addr) != 1) return false;
-  hostOrder = ntohl(addr.s_addr);
-  return true;
-}
-
 std::unique_ptr<UdpSocket> UdpSocket::Bind(std::string_view ip, uint16_t port, BindFailure& failure, Error& cause) {
   sockaddr_in addr{};
   if (!makeAddress(ip, port, addr)) {

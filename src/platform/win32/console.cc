@@ -42,4 +42,7 @@ void writeAll(DWORD which, std::string_view text) {
 void WriteStandardOutput(std::string_view text) { writeAll(STD_OUTPUT_HANDLE, text); }
 void WriteStandardError(std::string_view text) { writeAll(STD_ERROR_HANDLE, text); }
 
+// A write to a closed pipe fails with an error here; no signal ends the process.
+void KeepRunningWhenOutputCloses() {}
+
 }  // namespace velvo::platform

@@ -105,7 +105,8 @@ bool isRedirect(long status) {
 
 }  // namespace
 
-HttpResult HttpGet(std::string_view url, const HttpHeaders& headers, std::chrono::milliseconds limit) {
+HttpResult HttpGet(std::string_view url, const HttpHeaders& headers, std::chrono::milliseconds limit,
+                   size_t maxBody) {
   const Clock::time_point deadline = Clock::now() + limit;
   HttpResult result;
   std::string current(url);
@@ -230,6 +231,9 @@ HttpResult HttpGet(std::string_view url, const HttpHeaders& headers, std::chrono
         return fail(Failure::Body, winhttpError(code));
       }
       if (got == 0) break;
+      if (body.size() + got > maxBody) {
+        return fail(Failure::TooLarge, "response body larger than " + std::to_string(maxBody) + " bytes");
+      }
       body.append(buf, got);
     }
     // A connection that closes early can read as a clean end; the announced

@@ -5,7 +5,6 @@
 #include <bcrypt.h>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace velvo::platform {
 namespace {
@@ -24,12 +23,15 @@ BCRYPT_ALG_HANDLE sha512Provider() {
 
 }  // namespace
 
-std::array<uint8_t, 64> Sha512(std::string_view data) {
-  std::array<uint8_t, 64> digest{};
+Result<std::array<uint8_t, 64>> Sha512(std::string_view data) {
+  Result<std::array<uint8_t, 64>> out;
+  auto& digest = out.value;
   const BCRYPT_ALG_HANDLE provider = sha512Provider();
-  // Only a system without its cryptography provider, or out of memory, fails
-  // here; there is no meaningful digest to return then.
-  if (!provider) throw std::runtime_error("SHA-512 failed: no SHA-512 provider");
+  // Only a system without its cryptography provider, or out of memory, fails.
+  if (!provider) {
+    out.err = Error("SHA-512 failed: no SHA-512 provider");
+    return out;
+  }
   BCRYPT_HASH_HANDLE hash = nullptr;
   NTSTATUS status = BCryptCreateHash(provider, &hash, nullptr, 0, nullptr, 0, 0);
   // BCryptHashData takes at most 4 GiB a call.
@@ -40,8 +42,8 @@ std::array<uint8_t, 64> Sha512(std::string_view data) {
   }
   if (BCRYPT_SUCCESS(status)) status = BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0);
   if (hash) BCryptDestroyHash(hash);
-  if (!BCRYPT_SUCCESS(status)) throw std::runtime_error("SHA-512 failed");
-  return digest;
+  if (!BCRYPT_SUCCESS(status)) out.err = Error("SHA-512 failed");
+  return out;
 }
 
 }  // namespace velvo::platform

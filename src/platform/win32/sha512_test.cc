@@ -9,10 +9,11 @@
 namespace velvo::platform {
 namespace {
 
-std::string hex(const std::array<uint8_t, 64>& digest) {
+std::string hex(const Result<std::array<uint8_t, 64>>& digest) {
   static constexpr char kHex[] = "0123456789abcdef";
+  if (digest.err) return "error: " + digest.err.Message();
   std::string out;
-  for (uint8_t b : digest) {
+  for (uint8_t b : digest.value) {
     out += kHex[b >> 4];
     out += kHex[b & 0xF];
   }

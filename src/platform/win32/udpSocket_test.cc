@@ -36,36 +36,6 @@ void sendTo(const UdpSocket& socket, const std::string& data) {
       << cause.Message();
 }
 
-TEST(WindowsUdpSocket, ParseIpv4TakesDottedDecimalOnly) {
-  struct Case {
-    const char* text;
-    bool ok;
-    uint32_t want;
-  };
-  const Case cases[] = {
-      {"192.168.0.116", true, 0xC0A80074},
-      {"0.0.0.0", true, 0},
-      {"255.255.255.255", true, 0xFFFFFFFF},
-      {"127.0.0.1", true, 0x7F000001},
-      {"", false, 0},
-      {"1.2.3", false, 0},
-      {"1.2.3.4.5", false, 0},
-      {"256.0.0.1", false, 0},
-      {"a.b.c.d", false, 0},
-      {" 1.2.3.4", false, 0},
-      {"1.2.3.4 ", false, 0},
-      {"::1", false, 0},
-      {"1.2.3.-4", false, 0},
-  };
-  for (const auto& c : cases) {
-    uint32_t got = 0xDEADBEEF;
-    EXPECT_EQ(ParseIpv4(c.text, got), c.ok) << '"' << c.text << '"';
-    if (c.ok) {
-      EXPECT_EQ(got, c.want) << c.text;
-    }
-  }
-}
-
 TEST(WindowsUdpSocket, DatagramsArriveWholeAndInOrder) {
   auto socket = bindLoopback();
   ASSERT_TRUE(socket);

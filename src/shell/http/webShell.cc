@@ -48,7 +48,7 @@ WebShell::WebShell(Registry& registry, EventBus& events)
     : registry_(registry), events_(events), token_(randomToken()), server_(std::make_unique<httplib::Server>()) {
   sinkHandle_ = events_.AddSink([this](const std::string& name, const Json& arg) { broadcast(name, arg); });
   // The page reports where its window is; that is the position we know.
-  events_.On("windowChanged", [this](const Json& arg) {
+  windowChanged_ = events_.On("windowChanged", [this](const Json& arg) {
     if (!arg.is_object()) return;
     std::lock_guard lock(mutex_);
     if (auto x = arg.find("x"); x != arg.end() && x->is_number()) lastX_ = static_cast<int>(x->get<double>());

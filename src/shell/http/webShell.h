@@ -66,6 +66,7 @@ class WebShell : public Shell {
   const std::string token_;
   std::unique_ptr<httplib::Server> server_;
   int sinkHandle_ = 0;
+  Subscription windowChanged_;
 
   std::mutex mutex_;  // guards the fields below
   std::set<std::shared_ptr<EventClient>> clients_;

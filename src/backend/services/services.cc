@@ -1,0 +1,21 @@
+#include "backend/services/services.h"
+
+#include "backend/structs/structs.h"
+#include "platform/process.h"
+
+namespace velvo {
+
+Services SystemServices() {
+  return Services{
+      .http = platform::HttpGet,
+      .send = tools::SendBroadcastMessages,
+      .marshal = tools::MarshalMessage,
+      .interfaces = platform::ListInterfaceAddresses,
+      .nowMillis = NowMillis,
+      .openUrl = platform::OpenUrl,
+      .openFolder = platform::OpenFolder,
+      .runProgram = platform::RunProgram,
+  };
+}
+
+}  // namespace velvo
