@@ -2,14 +2,22 @@
 // cameras beside it, and the page's protocol spoken over HTTP.
 #include <httplib.h>
 
+#include <sys/wait.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "backend/settings/settings.h"
 #include "integration/netnsLab.h"
+#include "platform/udpSocket.h"
 #include "support/testSupport.h"
 
 namespace velvo {
@@ -39,10 +47,18 @@ class BrowserModeLab : public ::testing::Test {
         << out;
 
     setenv("XDG_DATA_HOME", (dir_.path() / "data").c_str(), 1);  // inherited by the program
-    ASSERT_GT(lab_->Spawn(mgr_, {VELVO_WEB_PATH, "--listen", "127.0.0.1:0"}, "Velvo Vuzo Device Manager listening on",
-                          &out),
-              0)
-        << out;
+  }
+
+  std::filesystem::path settingsFile() const { return dir_.path() / "data/VelvoVavi/DeviceManagerSettings.json"; }
+  std::filesystem::path logFile() const { return dir_.path() / "data/VelvoVavi/VelvoVaviDeviceManager.log"; }
+
+  // Starts the program in the manager's namespace; afterwards this thread
+  // lives there too (its loopback is where the program listens).
+  void startProgram(bool keepReading = true) {
+    std::string out;
+    program_ = lab_->Spawn(mgr_, {VELVO_WEB_PATH, "--listen", "127.0.0.1:0"}, "Velvo Vuzo Device Manager listening on",
+                           &out, keepReading);
+    ASSERT_GT(program_, 0) << out;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(listening on http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]+))")))
         << out;
@@ -64,13 +80,38 @@ class BrowserModeLab : public ::testing::Test {
     return json::parse(res->body);
   }
 
+  // Collects the event stream on a thread of its own until `until` is in it.
+  std::string eventsUntil(const std::string& until, const std::function<void()>& meanwhile) {
+    std::string stream;
+    std::mutex mutex;
+    std::atomic<bool> found{false};
+    std::thread reader([&] {
+      auto events = client();
+      events.Get(("/api/events?token=" + token_).c_str(), [&](const char* data, size_t len) {
+        std::lock_guard lock(mutex);
+        stream.append(data, len);
+        found = stream.find(until) != std::string::npos;
+        return !found && stream.size() < (64 << 20);
+      });
+    });
+    velvo::testing::Eventually([&] {
+      std::lock_guard lock(mutex);
+      return stream.find("event:") != std::string::npos || !stream.empty();
+    }, std::chrono::seconds(5));
+    meanwhile();
+    reader.join();
+    return stream;
+  }
+
   velvo::testing::TempDir dir_;
   std::unique_ptr<NetnsLab> lab_;
   std::string mgr_, cams_, token_;
   int port_ = 0;
+  pid_t program_ = -1;
 };
 
 TEST_F(BrowserModeLab, PageCallsAndEventsWorkOnlyWithTokenAndHost) {
+  startProgram();
   auto c = client();
   auto page = c.Get("/");
   ASSERT_TRUE(page);
@@ -105,6 +146,101 @@ TEST_F(BrowserModeLab, PageCallsAndEventsWorkOnlyWithTokenAndHost) {
   ASSERT_EQ(cameras["result"].size(), 1u);
   EXPECT_EQ(cameras["result"][0]["ConnectionState"], "RUNTIME");
   EXPECT_EQ(cameras["result"][0]["InterfaceIP"], "10.62.1.1");
+}
+
+// A find answer naming a loopback service as the camera's address must not
+// make the program request that service, neither by itself nor when the page
+// asks for the "camera's" picture.
+TEST_F(BrowserModeLab, FindAnswerCannotPointTheProgramAtOtherServices) {
+  startProgram();
+  std::atomic<int> requests{0};
+  httplib::Server victim;  // in the manager's namespace, on its loopback
+  victim.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+    ++requests;
+    res.set_content("secret", "text/plain");
+  });
+  ASSERT_TRUE(victim.bind_to_port("127.0.0.1", 18090));
+  std::thread serving([&] { victim.listen_after_bind(); });
+
+  const std::string hostileIp = "127.0.0.1:18090/anything?q=";
+  const json answer = {{"MessageType", "FindAck"},
+                       {"DeviceData", {{"Serialnumber", "EVIL1"}, {"UniqueID", "UID-EVIL1"}, {"Ip", hostileIp},
+                                       {"Netmask", "255.255.255.0"}}}};
+  const auto settings = json::parse(call("GetSettings", json::array())["result"].get<std::string>());
+  const int64_t endpointPort = settings["Interfaces"]["10.62.1.1"]["Port"];
+  lab_->Enter(cams_);
+  Error cause;
+  EXPECT_EQ(platform::SendDatagram("10.62.1.2", "10.62.1.1", uint16_t(endpointPort), answer.dump(), cause),
+            platform::SendFailure::None)
+      << cause.Message();
+  lab_->Enter(mgr_);
+  EXPECT_TRUE(velvo::testing::Eventually([&] {
+    return velvo::testing::ReadFile(logFile()).find("FindAck with an invalid Ip dropped") != std::string::npos;
+  })) << "the answer arrived and was dropped";
+
+  const std::string stream = eventsUntil("event: SendAvatarImage" + hostileIp, [&] {
+    EXPECT_EQ(call("DownloadAvatar", json::array({hostileIp})), (json{{"result", nullptr}}));
+  });
+  EXPECT_NE(stream.find("error while creating the request: not an IPv4 address"), std::string::npos) << stream;
+  for (const auto& camera : call("GetCameraData", json::array())["result"]) EXPECT_NE(camera["IP"], hostileIp);
+  EXPECT_EQ(requests, 0);
+  victim.stop();
+  serving.join();
+}
+
+// A "picture" of 30 MB is refused at the cap, not held and forwarded.
+TEST_F(BrowserModeLab, OversizedPictureIsRefusedAtTheCap) {
+  startProgram();
+  lab_->Enter(cams_);
+  httplib::Server hostile;
+  const std::string big(30 << 20, 'p');
+  hostile.Get("/deviceinfo/avatar", [&](const httplib::Request&, httplib::Response& res) { res.set_content(big, "image/png"); });
+  ASSERT_TRUE(hostile.bind_to_port("10.62.1.2", 80));
+  std::thread serving([&] { hostile.listen_after_bind(); });
+  lab_->Enter(mgr_);
+
+  const std::string stream = eventsUntil("event: SendAvatarImage10.62.1.2", [&] {
+    call("DownloadAvatar", json::array({"10.62.1.2"}));
+  });
+  EXPECT_NE(stream.find("the image is larger than 8 MiB"), std::string::npos) << stream.substr(0, 2000);
+  EXPECT_LT(stream.size(), size_t(1) << 20) << "no picture was forwarded";
+  hostile.stop();
+  serving.join();
+}
+
+// The end of the program does not wait for a pass over hand-added cameras
+// that do not answer (each would take the whole 1-second limit).
+TEST_F(BrowserModeLab, TerminationDoesNotWaitForUnreachableCameras) {
+  json cameras = json::array();
+  for (int i = 0; i < 20; ++i) {
+    const std::string ip = "10.62.1." + std::to_string(200 + i);  // on the link, but nobody there
+    cameras.push_back({{"ID", "UID-" + ip}, {"SerialNumber", "SN-" + ip}, {"IP", ip}, {"Favorite", true},
+                       {"CustomCamera", true}, {"ConnectionState", "NOT_FOUND"}, {"InterfaceIP", ""}});
+  }
+  std::filesystem::create_directories(settingsFile().parent_path());
+  std::ofstream(settingsFile()) << json{{"Cameras", cameras}}.dump();
+  startProgram();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // well into the refresh pass
+  double seconds = 0;
+  const int status = lab_->Terminate(program_, &seconds);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_LT(seconds, 3.0) << "a pass over 20 unreachable cameras takes 20 s";
+  std::printf("termination took %.2f s\n", seconds);
+  settings::Settings saved;
+  ASSERT_FALSE(settings::readSettingsText(velvo::testing::ReadFile(settingsFile()), saved));
+  EXPECT_EQ(saved.Cameras.size(), 21u) << "the 20, and the camera discovery found";
+}
+
+// Whoever started the program went away and closed its output: the program
+// goes on, and still ends cleanly.
+TEST_F(BrowserModeLab, ClosedOutputDoesNotEndTheProgram) {
+  startProgram(/*keepReading=*/false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // several log lines into the closed pipe
+  EXPECT_EQ(call("SetLanguage", json::array({"en"})), (json{{"result", nullptr}}));
+  const int status = lab_->Terminate(program_);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ void NetnsLab::Leave() {
 }
 
 pid_t NetnsLab::Spawn(const std::string& ns, const std::vector<std::string>& argv, const std::string& readyPrefix,
-                      std::string* output) {
+                      std::string* output, bool keepReading) {
   int pipefd[2];
   if (pipe2(pipefd, O_CLOEXEC) != 0) return -1;
   const pid_t pid = fork();
@@ -149,7 +149,7 @@ pid_t NetnsLab::Spawn(const std::string& ns, const std::vector<std::string>& arg
     }
   }
   // The process keeps writing; a closed pipe would kill it with SIGPIPE.
-  if (ready) {
+  if (ready && keepReading) {
     std::thread([fd = pipefd[0]] {
       char buf[256];
       while (read(fd, buf, sizeof buf) > 0) {
@@ -161,6 +161,23 @@ pid_t NetnsLab::Spawn(const std::string& ns, const std::vector<std::string>& arg
   }
   if (output) *output = seen;
   return ready ? pid : -1;
+}
+
+int NetnsLab::Terminate(pid_t pid, double* seconds) {
+  std::erase(children_, pid);
+  const auto start = std::chrono::steady_clock::now();
+  if (kill(pid, SIGTERM) != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return -1;
+    }
+    usleep(5000);
+  }
+  if (seconds) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return status;
 }
 
 void NetnsLab::Kill(pid_t pid) {

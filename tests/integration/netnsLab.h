@@ -35,9 +35,14 @@ class NetnsLab {
   // Starts `argv` inside `ns` and waits for a stdout line beginning with
   // `readyPrefix`; returns the process id (or -1, with the output seen so far
   // in `output`).
+  // With `keepReading` false the output pipe is closed once the process is
+  // ready, as when whoever started it has gone away.
   pid_t Spawn(const std::string& ns, const std::vector<std::string>& argv, const std::string& readyPrefix,
-              std::string* output = nullptr);
+              std::string* output = nullptr, bool keepReading = true);
   void Kill(pid_t pid);
+  // Sends SIGTERM and waits (30 s at most) for the end; the wait status, and
+  // in `seconds` how long the end took. -1 when it did not end.
+  int Terminate(pid_t pid, double* seconds = nullptr);
 
   // Runs a command to completion; true on exit status 0.
   static bool Run(const std::vector<std::string>& argv, std::string* output = nullptr);
