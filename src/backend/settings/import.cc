@@ -68,6 +68,7 @@ Error Store::Import(std::string_view text) {
   {
     std::lock_guard lock(storeMutex_);
     settings_.Cameras = std::move(cameras);
+    index_.Invalidate();
   }
   return Save();
 }

@@ -99,6 +99,7 @@ void Store::SetDefaultSettings() {
   log::Info("SetDefaultSettings");
   std::lock_guard lock(storeMutex_);
   settings_ = DefaultSettings();
+  index_.Invalidate();
 }
 
 void Store::resetAndSave() {
@@ -136,6 +137,7 @@ void Store::LoadSettings(std::string_view firewallState) {
   {
     std::lock_guard lock(storeMutex_);
     invalid = readable ? readSettingsText(content, settings_) : Error("settings file can not be read");
+    index_.Invalidate();
   }
   if (invalid) {
     log::Error("  -> settings file has invalid format!", "error", invalid);
@@ -297,25 +299,28 @@ void Store::AddCamera(const CameraModel& camera) {
   log::Debug(" Settings -> AddCamera", "camera", camera.SerialNumber, "ip", camera.IP);
   {
     std::lock_guard lock(storeMutex_);
-    bool matched = false;
-    for (CameraModel& stored : settings_.Cameras) {
+    auto& cameras = settings_.Cameras;
+    // Every record that matches is refreshed, in list order.
+    const std::vector<size_t> matches = index_.Matches(cameras, camera);
+    for (size_t p : matches) {
+      CameraModel& stored = cameras[p];
+      CameraModel merged = camera;
       if (stored.SerialNumber == camera.SerialNumber) {
         // The same camera: everything from the new sighting but the user's marks.
-        const bool favorite = stored.Favorite;
-        const bool custom = stored.CustomCamera;
-        stored = camera;
-        stored.Favorite = favorite;
-        stored.CustomCamera = custom;
-        matched = true;
-      } else if (stored.IP == camera.IP && stored.SerialNumber.starts_with("SN-")) {
+        merged.Favorite = stored.Favorite;
+        merged.CustomCamera = stored.CustomCamera;
+      } else {
         // The placeholder of a hand-added camera that had not answered yet.
-        stored = camera;
-        stored.Favorite = true;
-        stored.CustomCamera = true;
-        matched = true;
+        merged.Favorite = true;
+        merged.CustomCamera = true;
       }
+      index_.Update(p, &stored, merged);
+      stored = std::move(merged);
     }
-    if (!matched) settings_.Cameras.push_back(camera);
+    if (matches.empty()) {
+      cameras.push_back(camera);
+      index_.Update(cameras.size() - 1, nullptr, camera);
+    }
   }
   writer_.MarkDirty();
 }
@@ -343,6 +348,7 @@ Error Store::RemoveCameraList(const std::vector<std::string>& addresses) {
         cameras.erase(cameras.begin() + static_cast<std::ptrdiff_t>(i));
       }
     }
+    index_.Invalidate();
   }
   return Save();
 }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "backend/errors/errors.h"
+#include "backend/settings/cameraIndex.h"
 #include "backend/structs/structs.h"
 
 namespace velvo::settings {
@@ -151,6 +152,7 @@ class Store {
   const PathResolver resolver_;
   std::mutex storeMutex_;  // guards settings_ and closed_; held while the file is written
   Settings settings_;
+  CameraIndex index_;  // into settings_.Cameras, for the merge
   bool closed_ = false;
   PendingSaveWriter writer_;  // declared last, so it is destroyed (and flushes) while the rest is intact
 };

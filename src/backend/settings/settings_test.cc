@@ -250,6 +250,52 @@ TEST_F(StoreTest, AddCameraMergesBySerialAndReplacesPlaceholders) {
   }
 }
 
+// The merge finds its records through an index; whatever the history of the
+// list (duplicates from an import, placeholders, removals, moves), it must
+// match exactly the records the plain walk over the list would.
+TEST_F(StoreTest, IndexedMergeMatchesTheWalkOverTheList) {
+  const auto walk = [](std::vector<CameraModel>& list, const CameraModel& c) {
+    bool matched = false;
+    for (auto& stored : list) {
+      if (stored.SerialNumber == c.SerialNumber) {
+        const bool f = stored.Favorite, h = stored.CustomCamera;
+        stored = c;
+        stored.Favorite = f;
+        stored.CustomCamera = h;
+        matched = true;
+      } else if (stored.IP == c.IP && stored.SerialNumber.starts_with("SN-")) {
+        stored = c;
+        stored.Favorite = stored.CustomCamera = true;
+        matched = true;
+      }
+    }
+    if (!matched) list.push_back(c);
+  };
+  WriteFile(file(), R"({"Cameras":[
+      {"ID":"a","SerialNumber":"S1","IP":"10.0.0.1"},{"ID":"b","SerialNumber":"S1","IP":"10.0.0.2"},
+      {"ID":"c","SerialNumber":"SN-10.0.0.3","IP":"10.0.0.3","Favorite":true,"CustomCamera":true}]})");
+  auto store = makeStore();
+  store->LoadSettings("FW_NOT_SET");
+  ASSERT_EQ(store->GetCameras().size(), 3u);
+  std::vector<CameraModel> model = store->GetCameras();
+  std::mt19937 random(7);
+  for (int step = 0; step < 3000; ++step) {
+    const int r = int(random() % 100);
+    if (r < 3) {
+      const std::string ip = "10.0.0." + std::to_string(random() % 6);
+      ASSERT_FALSE(store->RemoveCameraList({ip}));
+      std::erase_if(model, [&](const CameraModel& c) { return c.IP == ip; });
+      continue;
+    }
+    const std::string ip = "10.0.0." + std::to_string(random() % 6);
+    const std::string serial = r < 15 ? "SN-" + ip : "S" + std::to_string(random() % 5);
+    const CameraModel c{.SerialNumber = serial, .IP = ip, .Timestamp = step, .Favorite = r % 2 == 0};
+    store->AddCamera(c);
+    walk(model, c);
+    ASSERT_EQ(store->GetCameras(), model) << "step " << step;
+  }
+}
+
 TEST_F(StoreTest, GetCamerasHandsOutACopy) {
   auto store = makeStore();
   store->LoadSettings("FW_NOT_SET");
