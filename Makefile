@@ -37,6 +37,7 @@ tsan: setup
 bench: build
 	build/bin/velvo_bench
 	build/bin/velvo_discovery_bench
+	build/bin/velvo_app_bench
 
 # The backend, the application layer and their unit tests cross-compiled for
 # Windows (mingw-w64, cmake/mingw-w64-x86_64.cmake) and run under wine; see

@@ -130,6 +130,7 @@ int RunApplication(const CommandLine& options, shell::Registry& registry, shell:
                                                  .domReady = [&] { app->DomReady(); },
                                              });
   if (err) std::fprintf(stderr, "%s", ErrorDetail(err).c_str());
+  registry.StopCalls();  // no page call reaches the application after this
   app->Shutdown();
   host.reset();
   return 0;

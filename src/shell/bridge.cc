@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "backend/jsonText/jsonText.h"
+
 namespace velvo::shell {
 namespace {
 
@@ -33,6 +35,49 @@ bool fits(ArgType t, const Json& v) {
 
 void Registry::Register(std::string name, std::vector<ArgType> args, Handler handler) {
   methods_[std::move(name)] = Method{std::move(args), std::move(handler)};
+}
+
+void Registry::CallAsync(std::string name, Json args, Done done) {
+  {
+    std::lock_guard lock(callsMutex_);
+    if (!stopping_) {
+      if (threads_.empty()) {
+        for (size_t i = 0; i < workers_; ++i) threads_.emplace_back([this] { work(); });
+      }
+      queue_.push_back(Pending{std::move(name), std::move(args), std::move(done)});
+      callsWake_.notify_one();
+      return;
+    }
+  }
+  done(CallResult{nullptr, "the program is ending"});
+}
+
+void Registry::StopCalls() {
+  std::deque<Pending> dropped;
+  {
+    std::lock_guard lock(callsMutex_);
+    stopping_ = true;
+    dropped.swap(queue_);
+  }
+  callsWake_.notify_all();
+  for (auto& p : dropped) p.done(CallResult{nullptr, "the program is ending"});
+  for (auto& t : threads_) {
+    if (t.joinable()) t.join();
+  }
+  threads_.clear();
+}
+
+void Registry::work() {
+  std::unique_lock lock(callsMutex_);
+  for (;;) {
+    callsWake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, nothing left
+    Pending call = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    call.done(Call(call.name, call.args));
+    lock.lock();
+  }
 }
 
 std::vector<std::string> Registry::Names() const {
@@ -73,7 +118,9 @@ void EventBus::Emit(const std::string& name, const Json& argument) {
     std::lock_guard lock(mutex_);
     for (const auto& [_, sink] : sinks_) sinks.push_back(sink);
   }
-  for (const auto& sink : sinks) sink(name, argument);
+  if (sinks.empty()) return;
+  const Encoded encoded = std::make_shared<const std::string>(jsontext::Encode(argument));
+  for (const auto& sink : sinks) sink(name, argument, encoded);
 }
 
 int EventBus::AddSink(Sink sink) {

@@ -7,12 +7,15 @@
 // overlap. Methods are registered before the first call.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -34,12 +37,28 @@ struct CallResult {
 class Registry {
  public:
   using Handler = std::function<CallResult(const Json& args)>;
+  using Done = std::function<void(CallResult)>;
+
+  // `workers`: how many calls run at once (see CallAsync).
+  explicit Registry(size_t workers = 8) : workers_(workers) {}
+  ~Registry() { StopCalls(); }
+  Registry(const Registry&) = delete;
+  Registry& operator=(const Registry&) = delete;
 
   void Register(std::string name, std::vector<ArgType> args, Handler handler);
 
   // Checks the argument count and types, then runs the method. Nothing the
   // method throws escapes: it becomes the call's error.
   CallResult Call(const std::string& name, const Json& args) const;
+
+  // The page's calls, from either shell: run on the registry's fixed set of
+  // workers (started with the first call), in arrival order as workers come
+  // free; `done` gets the result on the worker. A method may block (a save
+  // dialog, a camera that does not answer) without holding up the shell.
+  void CallAsync(std::string name, Json args, Done done);
+  // The end of the run: calls not yet started are answered with an error,
+  // the calls under way are waited for, and later calls are refused at once.
+  void StopCalls();
 
   std::vector<std::string> Names() const;
 
@@ -48,7 +67,20 @@ class Registry {
     std::vector<ArgType> args;
     Handler handler;
   };
+  struct Pending {
+    std::string name;
+    Json args;
+    Done done;
+  };
+  void work();
+
   std::map<std::string, Method> methods_;
+  const size_t workers_;
+  std::mutex callsMutex_;  // guards the fields below
+  std::condition_variable callsWake_;
+  std::deque<Pending> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
 };
 
 // A listener's registration. Ending it (reset or destruction) removes the
@@ -82,7 +114,10 @@ class Subscription {
 class EventBus {
  public:
   using Listener = std::function<void(const Json& argument)>;
-  using Sink = std::function<void(const std::string& name, const Json& argument)>;
+  // The argument's JSON text, encoded once per event and shared by every
+  // sink (a camera list of thousands goes to every page without a copy each).
+  using Encoded = std::shared_ptr<const std::string>;
+  using Sink = std::function<void(const std::string& name, const Json& argument, const Encoded& encoded)>;
 
   // Backend -> pages.
   void Emit(const std::string& name, const Json& argument);

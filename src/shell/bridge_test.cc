@@ -1,6 +1,9 @@
 #include "shell/bridge.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -41,6 +44,45 @@ TEST(EventBusSubscription, EndingItWaitsForADeliveryUnderWay) {
   subscription.reset();
   EXPECT_TRUE(finished) << "reset returned while the listener still ran";
   deliverer.join();
+}
+
+// The page's calls share a fixed set of workers: a burst of calls never
+// makes more threads, and the end of the run answers what has not started.
+TEST(RegistryCalls, RunOnAFixedSetOfWorkersAndEndCleanly) {
+  Registry registry(2);
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool release = false;
+  std::set<std::thread::id> workers;
+  std::atomic<int> running{0}, most{0};
+  registry.Register("Slow", {}, [&](const Json&) {
+    const int now = ++running;
+    most = std::max(most.load(), now);
+    std::unique_lock lock(mutex);
+    workers.insert(std::this_thread::get_id());
+    wake.wait(lock, [&] { return release; });
+    --running;
+    return CallResult{true, std::nullopt};
+  });
+  std::atomic<int> answered{0}, refused{0};
+  for (int i = 0; i < 50; ++i) {
+    registry.CallAsync("Slow", Json::array(), [&](CallResult r) { (r.error ? refused : answered)++; });
+  }
+  ASSERT_TRUE(velvo::testing::Eventually([&] { return running == 2; }));
+  std::thread ender([&] { registry.StopCalls(); });
+  ASSERT_TRUE(velvo::testing::Eventually([&] { return refused == 48; })) << "queued calls are answered at once";
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  wake.notify_all();
+  ender.join();
+  EXPECT_EQ(answered, 2);
+  EXPECT_EQ(most, 2);
+  EXPECT_EQ(workers.size(), 2u);
+  CallResult late;
+  registry.CallAsync("Slow", Json::array(), [&](CallResult r) { late = std::move(r); });
+  EXPECT_EQ(late.error, "the program is ending");
 }
 
 }  // namespace

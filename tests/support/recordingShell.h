@@ -15,7 +15,7 @@ namespace velvo::testing {
 class RecordingShell : public shell::Shell {
  public:
   explicit RecordingShell(shell::EventBus& events) {
-    events.AddSink([this](const std::string& name, const shell::Json& arg) {
+    events.AddSink([this](const std::string& name, const shell::Json& arg, const shell::EventBus::Encoded&) {
       std::lock_guard lock(mutex);
       emitted.emplace_back(name, arg);
     });

@@ -1,5 +1,7 @@
 #include "shell/http/webShell.h"
 
+#include <future>
+
 #include <httplib.h>
 
 #include <array>
@@ -12,6 +14,8 @@
 
 namespace velvo::shell {
 namespace {
+
+constexpr size_t kConnectionThreads = 96;
 
 std::string randomToken() {
   // 256 bits from the system's entropy source.
@@ -46,7 +50,8 @@ void answer(httplib::Response& res, const CallResult& r) {
 
 WebShell::WebShell(Registry& registry, EventBus& events)
     : registry_(registry), events_(events), token_(randomToken()), server_(std::make_unique<httplib::Server>()) {
-  sinkHandle_ = events_.AddSink([this](const std::string& name, const Json& arg) { broadcast(name, arg); });
+  sinkHandle_ = events_.AddSink(
+      [this](const std::string& name, const Json&, const EventBus::Encoded& encoded) { broadcast(name, *encoded); });
   // The page reports where its window is; that is the position we know.
   windowChanged_ = events_.On("windowChanged", [this](const Json& arg) {
     if (!arg.is_object()) return;
@@ -61,13 +66,13 @@ WebShell::~WebShell() {
   Quit();
 }
 
-void WebShell::broadcast(const std::string& name, const Json& argument) {
+void WebShell::broadcast(const std::string& name, const std::string& encoded) {
   // A line break in a name would forge fields of the event stream.
   if (name.find_first_of("\r\n") != std::string::npos) {
     logging::Warn("Event with a line break in its name dropped");
     return;
   }
-  const std::string frame = "event: " + name + "\ndata: " + jsontext::Encode(argument) + "\n\n";
+  const auto frame = std::make_shared<const std::string>("event: " + name + "\ndata: " + encoded + "\n\n");
   std::lock_guard lock(mutex_);
   for (const auto& client : clients_) {
     {
@@ -121,6 +126,14 @@ Error WebShell::Run(const std::string& listen, const RunHooks& hooks,
     return Error("listen address must be HOST:PORT: " + listen);
   }
   httplib::Server& svr = *server_;
+  // Small answers go out at once; with Nagle's algorithm each call on a
+  // kept-alive connection waited for the peer's delayed acknowledgement.
+  svr.set_tcp_nodelay(true);
+  // A connection holds one of these threads for as long as it is kept alive
+  // (each page's event stream for its whole life), so there are enough for
+  // many pages and busy clients; an idle connection lets go after 2 s.
+  svr.new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
+  svr.set_keep_alive_timeout(2);
   if (port == 0) {
     port = svr.bind_to_any_port(host);
   } else if (!svr.bind_to_port(host, port)) {
@@ -154,7 +167,11 @@ Error WebShell::Run(const std::string& listen, const RunHooks& hooks,
   svr.Post(R"(/api/call/([A-Za-z0-9_]+))", [this](const httplib::Request& req, httplib::Response& res) {
     Json args = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
     if (args.is_discarded()) return answer(res, CallResult{nullptr, "arguments are not JSON"});
-    answer(res, registry_.Call(req.matches[1], args));
+    // The connection's thread waits; the call runs where every call runs.
+    std::promise<CallResult> result;
+    auto future = result.get_future();
+    registry_.CallAsync(req.matches[1], std::move(args), [&result](CallResult r) { result.set_value(std::move(r)); });
+    answer(res, future.get());
   });
 
   svr.Post(R"(/api/emit/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -190,11 +207,11 @@ Error WebShell::Run(const std::string& listen, const RunHooks& hooks,
             lock.unlock();
             return sink.write(": keep-alive\n\n", 14);  // also notices a page that left
           }
-          std::deque<std::string> frames;
+          std::deque<std::shared_ptr<const std::string>> frames;
           frames.swap(client->pending);
           lock.unlock();
           for (const auto& f : frames) {
-            if (!sink.write(f.data(), f.size())) return false;
+            if (!sink.write(f->data(), f->size())) return false;
           }
           return true;
         },

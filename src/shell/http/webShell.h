@@ -55,11 +55,11 @@ class WebShell : public Shell {
   struct EventClient {
     std::mutex mutex;  // guards the two fields below
     std::condition_variable wake;
-    std::deque<std::string> pending;
+    std::deque<std::shared_ptr<const std::string>> pending;  // frames, shared by every page
     bool closed = false;
   };
 
-  void broadcast(const std::string& name, const Json& argument);
+  void broadcast(const std::string& name, const std::string& encoded);
 
   Registry& registry_;
   EventBus& events_;

@@ -201,18 +201,11 @@ struct DesktopShell::Impl : std::enable_shared_from_this<Impl> {
       std::lock_guard lock(callsMutex);
       ++callsRunning;
     }
-    try {
-      std::thread([self = shared_from_this(), id, method = std::move(method), args = std::move(args)] {
-        CallResult result = self->registry.Call(method, args);
-        logging::Debug("Call from the page answered", "method", method, "error", result.error.value_or(""));
-        self->post([self, id, result = std::move(result)] { self->resolve(id, result); });
-        self->callFinished();
-      }).detach();
-    } catch (const std::system_error& e) {
-      callFinished();
-      logging::Error("No thread for a call from the page", "method", method, "error", std::string(e.what()));
-      resolve(id, CallResult{nullptr, "no thread for the call"});
-    }
+    registry.CallAsync(method, std::move(args), [self = shared_from_this(), id, method](CallResult result) {
+      logging::Debug("Call from the page answered", "method", method, "error", result.error.value_or(""));
+      self->post([self, id, result = std::move(result)] { self->resolve(id, result); });
+      self->callFinished();
+    });
   }
 
   void callFinished() {
@@ -228,9 +221,9 @@ struct DesktopShell::Impl : std::enable_shared_from_this<Impl> {
 
   // Backend event -> page. Events before the page's runtime is there are lost,
   // as they are for a browser page that has not subscribed yet.
-  void sendEvent(const std::string& name, const Json& argument) {
+  void sendEvent(const std::string& name, const std::string& encodedArgument) {
     std::string script =
-        "window.__velvoEvent&&window.__velvoEvent(" + toScript(Json(name)) + "," + toScript(argument) + ");";
+        "window.__velvoEvent&&window.__velvoEvent(" + toScript(Json(name)) + "," + encodedArgument + ");";
     post([self = shared_from_this(), script = std::move(script)] { self->evaluate(script); });
   }
 
@@ -538,9 +531,10 @@ Error DesktopShell::Run(const WindowOptions& options, const RunHooks& hooks) {
     std::lock_guard lock(self.queueMutex);
     self.accepting = true;
   }
-  const int sink = self.events.AddSink([weak = std::weak_ptr<Impl>(impl_)](const std::string& name, const Json& arg) {
-    if (auto s = weak.lock()) s->sendEvent(name, arg);
-  });
+  const int sink = self.events.AddSink(
+      [weak = std::weak_ptr<Impl>(impl_)](const std::string& name, const Json&, const EventBus::Encoded& encoded) {
+        if (auto s = weak.lock()) s->sendEvent(name, *encoded);
+      });
   const guint onInterrupt = g_unix_signal_add(SIGINT, onQuitSignal, &self);
   const guint onTerminate = g_unix_signal_add(SIGTERM, onQuitSignal, &self);
 
