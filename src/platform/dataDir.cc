@@ -6,7 +6,9 @@ namespace velvo::platform {
 
 Result<std::filesystem::path> ResolveDataFile(std::string_view relative,
                                               const std::vector<std::filesystem::path>& candidates) {
-  const std::filesystem::path rel = PathFromUtf8(relative);
+  // The relative path is written with slashes; on Windows the path shown to
+  // the user (the log's place) then has backslashes throughout.
+  const std::filesystem::path rel = PathFromUtf8(relative).make_preferred();
   Error last{"no per-user data folder is known"};
   for (const auto& base : candidates) {
     const auto file = base / rel;

@@ -233,7 +233,8 @@ void RotatingFile::maintain() {
     if (!b.compressed.empty()) {
       fs::remove(b.plain, ec);  // compressed already; the plain copy was left by an interruption
     } else if (options_.compress) {
-      gzipFile(b.plain, platform::PathWithSuffix(b.plain, ".gz"));  // a failure leaves the plain file for the next round
+      // A failure leaves the plain file for the next round.
+      gzipFile(b.plain, platform::PathWithSuffix(b.plain, ".gz"));
     }
   }
 }
