@@ -13,6 +13,7 @@
 #include "backend/openDir/openDir.h"
 #include "backend/settings/settings.h"
 #include "platform/dataDir.h"
+#include "platform/pathText.h"
 
 namespace velvo::app {
 
@@ -71,7 +72,8 @@ Error App::saveFile(const std::string& content, const std::string& defaultName,
                                       content);
   if (target.err) return target.err;
   if (target.value.downloadedByBrowser || target.value.path.empty()) return {};
-  std::FILE* f = std::fopen(target.value.path.c_str(), "wb");
+  // The dialog answers in UTF-8, which the narrow fopen would not read as such on Windows.
+  std::FILE* f = platform::OpenFile(platform::PathFromUtf8(target.value.path), "wb");
   if (!f) return Error("open " + target.value.path + ": " + std::strerror(errno));
   const bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
   const bool closed = std::fclose(f) == 0;
@@ -225,7 +227,7 @@ void App::Register(shell::Registry& r) {
   });
   r.Register("GetLogFilePath", {}, [](const Json&) {
     auto path = platform::ResolveDataFile(logging::kLogFileRelativePath);
-    return CallResult{path.err ? std::string() : path.value.string(), std::nullopt};
+    return CallResult{path.err ? std::string() : platform::Utf8FromPath(path.value), std::nullopt};
   });
   r.Register("OpenLog", {}, [this](const Json&) {
     logging::Error("App -> OpenDir runs");

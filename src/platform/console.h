@@ -3,7 +3,10 @@
 // thread never interleaves with another's.
 #pragma once
 
+#include <string>
 #include <string_view>
+
+#include "backend/errors/errors.h"
 
 namespace velvo::platform {
 
@@ -13,5 +16,16 @@ void WriteStandardError(std::string_view text);
 // A reader that went away (a closed pipe, a launcher that ended) must cost
 // only the text, never the process: called once at start, before any output.
 void KeepRunningWhenOutputCloses();
+
+// Console programs (netsh) write to a pipe in the console's code page, not in
+// UTF-8: on Windows the OEM code page (850 on a German system, 437 on an
+// American one); elsewhere programs write UTF-8 (65001).
+unsigned ConsoleOutputCodePage();
+
+// The bytes a console program wrote in `codePage`, as UTF-8, so they can be
+// compared with the program's own text. Windows decodes every code page it
+// knows; elsewhere only UTF-8 (unchanged) and the OEM code pages 437 and 850
+// are known. An unknown code page is an error.
+Result<std::string> DecodeConsoleOutput(std::string_view bytes, unsigned codePage);
 
 }  // namespace velvo::platform

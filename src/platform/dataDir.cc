@@ -1,10 +1,14 @@
 #include "platform/dataDir.h"
 
+#include "platform/pathText.h"
+
 namespace velvo::platform {
 
 Result<std::filesystem::path> ResolveDataFile(std::string_view relative,
                                               const std::vector<std::filesystem::path>& candidates) {
-  const std::filesystem::path rel{std::string(relative)};
+  // The relative path is written with slashes; on Windows the path shown to
+  // the user (the log's place) then has backslashes throughout.
+  const std::filesystem::path rel = PathFromUtf8(relative).make_preferred();
   Error last{"no per-user data folder is known"};
   for (const auto& base : candidates) {
     const auto file = base / rel;
@@ -12,7 +16,7 @@ Result<std::filesystem::path> ResolveDataFile(std::string_view relative,
     if (!err) return {file, {}};
     last = err;
   }
-  return {{}, Error::Wrap("could not create path to " + rel.string() + ": " + last.Message(), last)};
+  return {{}, Error::Wrap("could not create path to " + std::string(relative) + ": " + last.Message(), last)};
 }
 
 Result<std::filesystem::path> ResolveDataFile(std::string_view relative) {

@@ -1,5 +1,7 @@
 #include "support/testSupport.h"
 
+#include "platform/pathText.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -40,7 +42,7 @@ TempDir::~TempDir() {
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
+  if (!in) throw std::runtime_error("cannot read " + platform::Utf8FromPath(path));
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

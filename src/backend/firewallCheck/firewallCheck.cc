@@ -67,6 +67,7 @@ Manager::System Manager::PlatformSystem() {
                          int showMode) { return platform::ShellExecute(verb, path, args, showMode); },
       .isAdministrator = [] { return platform::IsAdministrator(); },
       .writeStandardError = [](std::string_view text) { platform::WriteStandardError(text); },
+      .consoleCodePage = [] { return platform::ConsoleOutputCodePage(); },
       .exit =
           [](int status) {
             std::fflush(nullptr);
@@ -156,14 +157,25 @@ Result<bool> Manager::checkFirewallRule() {
 
   const auto run = system_.runProgram(
       p.netshPath, {"advfirewall", "firewall", "show", "rule", "name=" + p.ruleName, "verbose"});
-  logging::Debug("netsh output received", "output", run.value);
+  // netsh writes in the console's code page and our path is UTF-8: only the
+  // decoded output holds the same text for a path with letters beyond ASCII
+  // (C:\Users\Jürgen\...). Should the decoding fail, the bytes as they came
+  // still match a plain ASCII path.
+  std::string output = run.value;
+  const unsigned codePage = system_.consoleCodePage();
+  if (auto decoded = platform::DecodeConsoleOutput(run.value, codePage); decoded.err) {
+    logging::Warn("netsh output could not be decoded", "codePage", codePage, "error", decoded.err);
+  } else {
+    output = std::move(decoded.value);
+  }
+  logging::Debug("netsh output received", "output", output);
   if (run.err) {
     logging::Error("netsh failed", "error", run.err);
     return {false, run.err};
   }
-  // Exactly the bytes of our path: a rule of the same name that allows an
-  // older installation elsewhere is not ours.
-  const bool found = run.value.find(p.exePath) != std::string::npos;
+  // Exactly our path, letter case included: a rule of the same name that
+  // allows an older installation elsewhere is not ours.
+  const bool found = output.find(p.exePath) != std::string::npos;
   logging::Info("Firewall rule check result", "rule_found", found);
   return {found, {}};
 }

@@ -68,6 +68,8 @@ class Manager {
         shellExecute;
     std::function<bool()> isAdministrator;
     std::function<void(std::string_view text)> writeStandardError;
+    // The code page netsh writes its output in (platform::ConsoleOutputCodePage).
+    std::function<unsigned()> consoleCodePage;
     // Ends the process with the status and must not return. A replacement in
     // a test throws instead, which unwinds the operation that ended it.
     std::function<void(int status)> exit;

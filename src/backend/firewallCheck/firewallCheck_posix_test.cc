@@ -119,6 +119,7 @@ class FirewallFixture : public ::testing::Test {
     };
     s.isAdministrator = [this] { return admin_; };
     s.writeStandardError = [this](std::string_view text) { stderr_ += text; };
+    s.consoleCodePage = [this] { return codePage_; };
     s.exit = [](int status) { throw ProcessEnded{status}; };
     return s;
   }
@@ -151,6 +152,7 @@ class FirewallFixture : public ::testing::Test {
   settings::Store store_{[dir = data_.path()]() -> Result<fs::path> { return {dir / "s.json", {}}; }, 1h};
 
   std::string exe_ = kExe;
+  unsigned codePage_ = 65001;  // what netsh writes in
   Error exeError_;
   bool admin_ = false;
   Error shellError_;
@@ -187,6 +189,43 @@ TEST_F(FirewallCheck, StateFollowsNetshOutputAndStatus) {
     fake("netsh", c.output, c.status);
     EXPECT_EQ(manager().ReadFirewallRule(), c.want);
   }
+}
+
+// A user folder with letters beyond ASCII: netsh lists the path in the
+// console's OEM code page, our path is UTF-8, and only the decoded listing
+// holds the same text.
+TEST_F(FirewallCheck, NetshOutputIsReadInTheConsoleCodePage) {
+  exe_ = "C:\\Users\\J\u00fcrgen Gro\u00df\\Caf\u00e9\\VelvoVuzoDeviceManager.exe";
+  const std::string oem = "C:\\Users\\J\x81rgen Gro\xE1\\Caf\x82\\VelvoVuzoDeviceManager.exe";
+  const std::string oemUpperU = "C:\\Users\\J\x9Argen Gro\xE1\\Caf\x82\\VelvoVuzoDeviceManager.exe";
+  struct Case {
+    const char* name;
+    unsigned codePage;
+    std::string output;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"OEM 850", 850, "Program:  " + oem + "\r\nAction: Allow\r\n", kCorrect},
+      {"OEM 437", 437, "Program:  " + oem + "\r\n", kCorrect},
+      {"a system that writes UTF-8", 65001, "Program:  " + exe_ + "\r\n", kCorrect},
+      {"other letter case after decoding", 850, "Program:  " + oemUpperU + "\r\n", kNotSet},
+      {"a code page that cannot be decoded: the bytes as they came", 12345, "Program:  " + oem + "\r\n", kNotSet},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    codePage_ = c.codePage;
+    fake("netsh", c.output, 0);
+    EXPECT_EQ(manager().ReadFirewallRule(), c.want);
+  }
+
+  // The log holds the decoded listing: valid UTF-8, readable as the user's path.
+  codePage_ = 850;
+  fake("netsh", "Program:  " + oem + "\r\n", 0);
+  ASSERT_EQ(manager().ReadFirewallRule(), kCorrect);
+  std::string logged;
+  for (const auto& r : log_.Records())
+    if (r["msg"] == "netsh output received") logged = r["output"];
+  EXPECT_EQ(logged, "Program:  " + exe_ + "\r\n");
 }
 
 TEST_F(FirewallCheck, RunsNetshShowWithTheRuleNameAndChangesNothing) {

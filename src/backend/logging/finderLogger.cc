@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/dataDir.h"
+#include "platform/pathText.h"
 
 namespace velvo::logging {
 
@@ -26,7 +27,7 @@ velvo::Error FinderLogger::Close() const { return logRotator ? logRotator->Close
 Result<FinderLogger> NewAt(const std::filesystem::path& logFile, RotationOptions rotation) {
   const auto dir = logFile.parent_path();
   if (velvo::Error err = platform::CreateDirectories(dir, /*ownerOnly=*/false)) {
-    return {{}, velvo::Error::Wrap("failed to create log directory " + dir.string() + ": " + err.Message(), err)};
+    return {{}, velvo::Error::Wrap("failed to create log directory " + platform::Utf8FromPath(dir) + ": " + err.Message(), err)};
   }
   auto rotator = std::make_shared<RotatingFile>(logFile, std::move(rotation));
   auto logger = std::make_shared<Logger>(

@@ -8,9 +8,12 @@
 
 #include <zlib.h>
 
+#include "platform/pathText.h"
+
 namespace velvo::logging {
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using platform::Utf8FromPath;
 
 namespace {
 
@@ -45,13 +48,19 @@ velvo::Error errnoError(const std::string& what) {
 }
 
 velvo::Error gzipFile(const fs::path& source, const fs::path& target) {
-  std::FILE* in = std::fopen(source.string().c_str(), "rb");
-  if (!in) return errnoError("open " + source.string());
-  const fs::path partial = target.string() + ".partial";
-  gzFile out = gzopen(partial.string().c_str(), "wb");
+  std::FILE* in = platform::OpenFile(source, "rb");
+  if (!in) return errnoError("open " + Utf8FromPath(source));
+  const fs::path partial = platform::PathWithSuffix(target, ".partial");
+  // zlib's narrow gzopen takes the ANSI code page on Windows; its wide open
+  // takes the name as it is.
+#ifdef _WIN32
+  gzFile out = gzopen_w(partial.c_str(), "wb");
+#else
+  gzFile out = gzopen(partial.c_str(), "wb");
+#endif
   if (!out) {
     std::fclose(in);
-    return velvo::Error("gzopen " + partial.string() + " failed");
+    return velvo::Error("gzopen " + Utf8FromPath(partial) + " failed");
   }
   std::vector<char> buf(1 << 16);
   bool ok = true;
@@ -69,7 +78,7 @@ velvo::Error gzipFile(const fs::path& source, const fs::path& target) {
   if (ok) fs::rename(partial, target, ec);
   if (!ok || ec) {
     fs::remove(partial, ec);
-    return velvo::Error("compressing " + source.string() + " failed");
+    return velvo::Error("compressing " + Utf8FromPath(source) + " failed");
   }
   fs::remove(source, ec);
   return {};
@@ -83,19 +92,21 @@ RotatingFile::RotatingFile(fs::path path, RotationOptions options)
 RotatingFile::~RotatingFile() { Close(); }
 
 fs::path RotatingFile::BackupName(system_clock::time_point when) const {
-  return path_.parent_path() /
-         (path_.stem().string() + "-" + formatStamp(when) + path_.extension().string());
+  fs::path name = path_.stem();
+  name += platform::PathFromUtf8("-" + formatStamp(when));
+  name += path_.extension();
+  return path_.parent_path() / name;
 }
 
 velvo::Error RotatingFile::openLocked() {
   std::error_code ec;
   const bool existed = fs::exists(path_, ec);
-  file_ = std::fopen(path_.string().c_str(), "ab");
+  file_ = platform::OpenFile(path_, "ab");
   if (!file_ && errno == ENOENT) {
     fs::create_directories(path_.parent_path(), ec);
-    file_ = std::fopen(path_.string().c_str(), "ab");
+    file_ = platform::OpenFile(path_, "ab");
   }
-  if (!file_) return errnoError("open log file " + path_.string());
+  if (!file_) return errnoError("open log file " + Utf8FromPath(path_));
   std::setvbuf(file_, nullptr, _IONBF, 0);  // one write per record, straight to the file
   const auto size = existed ? fs::file_size(path_, ec) : 0;
   size_ = ec ? 0 : static_cast<int64_t>(size);
@@ -112,14 +123,14 @@ velvo::Error RotatingFile::rotateLocked() {
   auto when = options_.now();
   fs::path backup = BackupName(when);
   std::error_code ec;
-  while (fs::exists(backup, ec) || fs::exists(backup.string() + ".gz", ec)) {
+  while (fs::exists(backup, ec) || fs::exists(platform::PathWithSuffix(backup, ".gz"), ec)) {
     when += milliseconds(1);
     backup = BackupName(when);
   }
   fs::rename(path_, backup, ec);
   if (ec) return velvo::Error("rotate log file: " + ec.message());
-  file_ = std::fopen(path_.string().c_str(), "wb");
-  if (!file_) return errnoError("open log file " + path_.string());
+  file_ = platform::OpenFile(path_, "wb");
+  if (!file_) return errnoError("open log file " + Utf8FromPath(path_));
   std::setvbuf(file_, nullptr, _IONBF, 0);
   size_ = 0;
   requestMaintenanceLocked();
@@ -190,12 +201,12 @@ void RotatingFile::maintain() {
     fs::path plain;       // the rotated file itself, when present
     fs::path compressed;  // its ".gz", when present
   };
-  const std::string prefix = path_.stem().string() + "-";
-  const std::string ext = path_.extension().string();
+  const std::string prefix = Utf8FromPath(path_.stem()) + "-";
+  const std::string ext = Utf8FromPath(path_.extension());
   std::vector<Backup> backups;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(path_.parent_path(), ec)) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = Utf8FromPath(entry.path().filename());
     if (name.rfind(prefix, 0) != 0) continue;
     bool gz = name.size() > 3 && name.ends_with(ext + ".gz");
     if (!gz && !name.ends_with(ext)) continue;
@@ -222,7 +233,8 @@ void RotatingFile::maintain() {
     if (!b.compressed.empty()) {
       fs::remove(b.plain, ec);  // compressed already; the plain copy was left by an interruption
     } else if (options_.compress) {
-      gzipFile(b.plain, b.plain.string() + ".gz");  // a failure leaves the plain file for the next round
+      // A failure leaves the plain file for the next round.
+      gzipFile(b.plain, platform::PathWithSuffix(b.plain, ".gz"));
     }
   }
 }

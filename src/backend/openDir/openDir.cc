@@ -4,13 +4,14 @@
 
 #include "backend/logging/finderLogger.h"
 #include "platform/dataDir.h"
+#include "platform/pathText.h"
 
 namespace velvo::opendir {
 
 std::string LogFolder() {
   auto path = platform::ResolveDataFile(logging::kLogFileRelativePath);
   if (path.err) return ".";
-  return path.value.parent_path().string();
+  return platform::Utf8FromPath(path.value.parent_path());
 }
 
 void OpenDirWrapper(const std::string& folder, const FolderOpener& open) {

@@ -7,6 +7,7 @@
 
 #include "backend/logging/logging.h"
 #include "platform/dataDir.h"
+#include "platform/pathText.h"
 
 namespace velvo::settings {
 
@@ -143,11 +144,11 @@ void Store::LoadSettings(std::string_view firewallState) {
     log::Error("  -> settings file has invalid format!", "error", invalid);
     if (readable) {
       // Keep what the user had, so a hand edit gone wrong costs no cameras.
-      const fs::path kept = path.string() + ".invalid";
+      const fs::path kept = platform::PathWithSuffix(path, ".invalid");
       if (Error err = platform::WriteFileAtomically(kept, content)) {
-        log::Error("  -> invalid settings file could not be kept", "path", kept.string(), "error", err);
+        log::Error("  -> invalid settings file could not be kept", "path", platform::Utf8FromPath(kept), "error", err);
       } else {
-        log::Error("  -> invalid settings file kept", "path", kept.string());
+        log::Error("  -> invalid settings file kept", "path", platform::Utf8FromPath(kept));
       }
     }
     resetAndSave();

@@ -1,5 +1,7 @@
 #include "platform/dataDir.h"
 
+#include "platform/pathText.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,10 +31,10 @@ Error errnoError(const std::string& what) { return Error(what + ": " + std::stre
 std::vector<fs::path> DataDirCandidates() {
   std::vector<fs::path> dirs;
   const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (dataHome && fs::path(dataHome).is_absolute()) {
-    dirs.emplace_back(dataHome);
+  if (dataHome && PathFromUtf8(dataHome).is_absolute()) {
+    dirs.push_back(PathFromUtf8(dataHome));
   } else if (const std::string home = homeDir(); !home.empty()) {
-    dirs.emplace_back(fs::path(home) / ".local" / "share");
+    dirs.push_back(PathFromUtf8(home) / ".local" / "share");
   }
   const char* dataDirs = std::getenv("XDG_DATA_DIRS");
   std::string list = dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share";
@@ -40,7 +42,7 @@ std::vector<fs::path> DataDirCandidates() {
   while (start <= list.size()) {
     size_t end = list.find(':', start);
     if (end == std::string::npos) end = list.size();
-    fs::path dir = list.substr(start, end - start);
+    fs::path dir = PathFromUtf8(std::string_view(list).substr(start, end - start));
     if (dir.is_absolute()) dirs.push_back(dir);
     start = end + 1;
   }
@@ -51,24 +53,24 @@ Error CreateDirectories(const fs::path& dir, bool ownerOnly) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
-    return Error("mkdir " + dir.string() + ": not a directory");
+    return Error("mkdir " + Utf8FromPath(dir) + ": not a directory");
   }
   if (dir.has_parent_path() && dir.parent_path() != dir) {
     if (Error err = CreateDirectories(dir.parent_path(), ownerOnly)) return err;
   }
   if (::mkdir(dir.c_str(), ownerOnly ? 0700 : 0755) != 0 && errno != EEXIST) {
-    return errnoError("mkdir " + dir.string());
+    return errnoError("mkdir " + Utf8FromPath(dir));
   }
   return {};
 }
 
 Error WriteFileAtomically(const fs::path& path, std::string_view content) {
   static std::atomic<unsigned> counter{0};
-  const fs::path temp = path.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  const fs::path temp = PathWithSuffix(path, ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return errnoError("open " + temp.string());
+  if (fd < 0) return errnoError("open " + Utf8FromPath(temp));
   const auto fail = [&](const std::string& what) {
-    Error err = errnoError(what + " " + temp.string());
+    Error err = errnoError(what + " " + Utf8FromPath(temp));
     ::close(fd);
     ::unlink(temp.c_str());
     return err;
@@ -83,12 +85,12 @@ Error WriteFileAtomically(const fs::path& path, std::string_view content) {
   }
   if (::fsync(fd) != 0) return fail("fsync");
   if (::close(fd) != 0) {
-    Error err = errnoError("close " + temp.string());
+    Error err = errnoError("close " + Utf8FromPath(temp));
     ::unlink(temp.c_str());
     return err;
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
-    Error err = errnoError("rename " + temp.string());
+    Error err = errnoError("rename " + Utf8FromPath(temp));
     ::unlink(temp.c_str());
     return err;
   }

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/pathText.h"
+
 extern char** environ;
 
 namespace velvo::platform {
@@ -144,8 +146,8 @@ Error OpenFolder(const std::string& folder) {
   if (opener.err) return opener.err;
   // An absolute path, so the folder can never read as an option of the opener.
   std::error_code ec;
-  const auto absolute = std::filesystem::absolute(folder, ec);
-  return StartProgram(opener.value, {ec ? folder : absolute.string()});
+  const auto absolute = std::filesystem::absolute(PathFromUtf8(folder), ec);
+  return StartProgram(opener.value, {ec ? folder : Utf8FromPath(absolute)});
 }
 
 }  // namespace velvo::platform

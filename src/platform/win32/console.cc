@@ -3,6 +3,7 @@
 #include "platform/win32/win.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace velvo::platform {
 namespace {
@@ -44,5 +45,23 @@ void WriteStandardError(std::string_view text) { writeAll(STD_ERROR_HANDLE, text
 
 // A write to a closed pipe fails with an error here; no signal ends the process.
 void KeepRunningWhenOutputCloses() {}
+
+// A program without a console of its own (netsh started with CREATE_NO_WINDOW)
+// still writes in the code page a new console would get: the OEM one.
+unsigned ConsoleOutputCodePage() { return GetOEMCP(); }
+
+Result<std::string> DecodeConsoleOutput(std::string_view bytes, unsigned codePage) {
+  if (!IsValidCodePage(codePage)) return {{}, Error("code page " + std::to_string(codePage) + " is not installed")};
+  if (bytes.empty()) return {};
+  if (bytes.size() > INT_MAX) return {{}, Error("console output too long to decode")};
+  const int size = static_cast<int>(bytes.size());
+  const int n = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
+  if (n == 0) {
+    return {{}, Error("code page " + std::to_string(codePage) + ": " + win32::ErrorText(GetLastError()))};
+  }
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(codePage, 0, bytes.data(), size, wide.data(), n);
+  return {win32::Narrow(wide), {}};
+}
 
 }  // namespace velvo::platform

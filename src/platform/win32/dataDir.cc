@@ -5,6 +5,7 @@
 #include <cwctype>
 #include <string>
 
+#include "platform/pathText.h"
 #include "platform/win32/win.h"
 
 #include <knownfolders.h>
@@ -85,17 +86,17 @@ std::vector<fs::path> DataDirCandidates() {
 Error CreateDirectories(const fs::path& dir, bool /*ownerOnly: folders inherit the profile's access list*/) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return Error("mkdir " + dir.string() + ": " + ec.message());
-  if (!fs::is_directory(dir, ec)) return Error("mkdir " + dir.string() + ": not a directory");
+  if (ec) return Error("mkdir " + Utf8FromPath(dir) + ": " + ec.message());
+  if (!fs::is_directory(dir, ec)) return Error("mkdir " + Utf8FromPath(dir) + ": not a directory");
   return {};
 }
 
 Error WriteFileAtomically(const fs::path& path, std::string_view content) {
   static std::atomic<unsigned> counter{0};
-  const fs::path temp = path.wstring() + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                        std::to_wstring(counter++);
+  const fs::path temp =
+      PathWithSuffix(path, ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++));
   HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return lastError("open " + temp.string());
+  if (file == INVALID_HANDLE_VALUE) return lastError("open " + Utf8FromPath(temp));
   bool ok = true;
   while (ok && !content.empty()) {
     DWORD written = 0;
@@ -103,9 +104,9 @@ Error WriteFileAtomically(const fs::path& path, std::string_view content) {
     content.remove_prefix(written);
   }
   ok = ok && FlushFileBuffers(file);
-  Error err = ok ? Error() : lastError("write " + temp.string());
+  Error err = ok ? Error() : lastError("write " + Utf8FromPath(temp));
   CloseHandle(file);
-  if (DWORD code = 0; !err && !replaceFile(temp, path, code)) err = lastError("rename " + temp.string(), code);
+  if (DWORD code = 0; !err && !replaceFile(temp, path, code)) err = lastError("rename " + Utf8FromPath(temp), code);
   if (err) DeleteFileW(temp.c_str());
   return err;
 }

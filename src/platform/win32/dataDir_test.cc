@@ -1,5 +1,7 @@
 #include "platform/dataDir.h"
 
+#include "platform/pathText.h"
+
 #include "platform/win32/win.h"
 
 #include <knownfolders.h>
@@ -65,9 +67,12 @@ TEST(WindowsDataDir, FoldersAndFilesWithNonAsciiNames) {
   EXPECT_TRUE(fs::is_directory(good / "VelvoVavi"));
   ASSERT_FALSE(WriteFileAtomically(r.value, "{}"));
   EXPECT_EQ(velvo::testing::ReadFile(r.value), "{}");
-  // The backend hands paths on as std::string (the log folder to the file
-  // manager, for one) and every seam reads such text as UTF-8.
-  EXPECT_EQ(win32::Widen(r.value.string()), r.value.wstring());
+  // The backend hands paths on as UTF-8 text (the log folder to the file
+  // manager, for one) and makes paths from such text: both ways through the
+  // one conversion, losing nothing.
+  EXPECT_EQ(win32::Widen(Utf8FromPath(r.value)), r.value.wstring());
+  EXPECT_EQ(PathFromUtf8(Utf8FromPath(r.value)).wstring(), r.value.wstring());
+  EXPECT_EQ(PathFromUtf8("C:\\Users\\\u30e6\u30fc\u30b6\u30fc").wstring(), L"C:\\Users\\\u30e6\u30fc\u30b6\u30fc");
 
   EXPECT_TRUE(ResolveDataFile("VelvoVavi/x", {blocked}).err);
   EXPECT_TRUE(ResolveDataFile("VelvoVavi/x", {}).err);

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include "platform/pathText.h"
 #include "platform/win32/win.h"
 #include "platform/win32/commandLine.h"
 
@@ -293,7 +294,7 @@ Error OpenFolder(const std::string& folder) {
   // An absolute path, so the folder can never read as one of explorer's
   // switches ("/select,...").
   std::error_code ec;
-  const auto absolute = std::filesystem::absolute(std::filesystem::path(Widen(folder)), ec);
+  const auto absolute = std::filesystem::absolute(PathFromUtf8(folder), ec);
   const std::wstring target = ec ? Widen(folder) : absolute.wstring();
   return shellOpen(L"open", L"explorer", win32::QuoteArgument(target), L"", SW_SHOWNORMAL, "open " + folder);
 }
