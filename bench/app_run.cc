@@ -108,22 +108,31 @@ class EventReader {
 double callRate(int port, const std::string& token, const std::string& method, int clients, seconds period) {
   std::atomic<long> calls{0}, failures{0};
   std::atomic<bool> stop{false};
+  std::mutex failureMutex;
+  std::string firstFailure;
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c) {
     threads.emplace_back([&] {
       httplib::Client client("127.0.0.1", port);
       client.set_keep_alive(true);
+      client.set_tcp_nodelay(true);  // as browsers do
       const httplib::Headers auth{{"Authorization", "Bearer " + token}};
       while (!stop) {
         auto res = client.Post(("/api/call/" + method).c_str(), auth, "[]", "application/json");
-        (res && res->status == 200 ? calls : failures)++;
+        if (res && res->status == 200) {
+          ++calls;
+        } else {
+          ++failures;
+          std::lock_guard lock(failureMutex);
+          if (firstFailure.empty()) firstFailure = res ? "status " + std::to_string(res->status) : httplib::to_string(res.error());
+        }
       }
     });
   }
   std::this_thread::sleep_for(period);
   stop = true;
   for (auto& t : threads) t.join();
-  if (failures > 0) std::printf("  (%ld failed calls)\n", failures.load());
+  if (failures > 0) std::printf("  (%ld failed calls, the first: %s)\n", failures.load(), firstFailure.c_str());
   return double(calls) / double(period.count());
 }
 
@@ -157,9 +166,14 @@ int main(int argc, char** argv) {
     const std::string mgr = lab.AddNamespace("am");
     const std::string cams = lab.AddNamespace("ac");
     lab.AddLink(mgr, "m1", "10.72.1.1/16", cams, "c1", "10.72.0.2/16");
+    // The cameras sit one hop away, behind the simulator's namespace: the
+    // kernel's neighbour table (1,024 addresses, shared by every namespace)
+    // would otherwise limit how many cameras one link can hold, whatever
+    // program talks to them. Find requests still reach them on the link.
+    NetnsLab::Run({"ip", "-n", mgr, "route", "add", "10.73.0.0/16", "via", "10.72.0.2"});
     std::string output;
     if (lab.Spawn(cams,
-                  {VELVO_CAMSIM_PATH, "--count", std::to_string(n), "--first-ip", "10.72.2.1", "--netmask",
+                  {VELVO_CAMSIM_PATH, "--count", std::to_string(n), "--first-ip", "10.73.0.1", "--netmask",
                    "255.255.0.0", "--assign-addresses", "c1"},
                   "velvo-camsim ready", &output) < 0) {
       std::printf("camera simulator did not start: %s\n", output.c_str());
@@ -205,11 +219,11 @@ int main(int argc, char** argv) {
 
     // The page's picture pattern: every shown camera's picture, on three list
     // updates in a row.
-    // The simulator's addresses: from 10.72.2.1 on, passing over .0 and .255.
+    // The simulator's addresses: from 10.73.0.1 on, passing over .0 and .255.
     std::vector<std::string> addresses;
-    for (uint32_t a = (10u << 24) | (72u << 16) | (2u << 8) | 1u; addresses.size() < size_t(n); ++a) {
+    for (uint32_t a = (10u << 24) | (73u << 16) | 1u; addresses.size() < size_t(n); ++a) {
       if ((a & 0xFF) == 0 || (a & 0xFF) == 255) continue;
-      addresses.push_back("10.72." + std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF));
+      addresses.push_back("10.73." + std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF));
     }
     const size_t picturesBefore = events.pictures();
     const auto picturesStart = steady_clock::now();
@@ -223,6 +237,7 @@ int main(int argc, char** argv) {
           senders.emplace_back([&, s] {
             httplib::Client client("127.0.0.1", port);
             client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
             const httplib::Headers auth{{"Authorization", "Bearer " + token}};
             for (size_t i = size_t(s); i < addresses.size(); i += kSenders) {
               client.Post("/api/call/DownloadAvatar", auth, "[\"" + addresses[i] + "\"]", "application/json");

@@ -36,7 +36,7 @@ struct ControllerOptions {
   std::chrono::milliseconds feedFirstPause{1000};
   std::chrono::milliseconds feedPause{3000};
   int64_t searchIntervalUnit = 1000;  // ms per second of the search interval
-  size_t avatarWorkers = 4;           // picture downloads at once
+  size_t avatarWorkers = 8;           // picture downloads at once
 };
 
 // The finder's pause for a search interval in seconds, as a file or the page

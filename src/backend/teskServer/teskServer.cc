@@ -183,7 +183,7 @@ Error TeskServer::HandleFindAck(const Json& answer) {
     return {};
   }
   const std::string netmask = textOrEmpty(*data, "Netmask");
-  const std::string interfaceNetmask = tools::GetInterfaceNetmask(InterfaceIP, env_.services.interfaces);
+  const std::string interfaceNetmask = this->interfaceNetmask();
   auto same = isSameSubnet(ip, interfaceNetmask, InterfaceIP, netmask);
   if (same.err) logging::Error("TeskServer", "Error when checking subnet", same.err);
 
@@ -206,6 +206,16 @@ Error TeskServer::HandleFindAck(const Json& answer) {
   };
   if (env_.store) env_.store->AddCamera(camera);
   return {};
+}
+
+std::string TeskServer::interfaceNetmask() {
+  std::lock_guard lock(netmaskMutex_);
+  const auto now = std::chrono::steady_clock::now();
+  if (netmaskAsked_ == std::chrono::steady_clock::time_point{} || now - netmaskAsked_ >= std::chrono::seconds(1)) {
+    netmask_ = tools::GetInterfaceNetmask(InterfaceIP, env_.services.interfaces);
+    netmaskAsked_ = now;
+  }
+  return netmask_;
 }
 
 Error TeskServer::HandleSetIpInitAck(const Json& answer) {

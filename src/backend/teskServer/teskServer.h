@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -78,6 +79,10 @@ class TeskServer {
   TeskServer(std::string interfaceIp, int64_t port, bool useBroadcastAddress, ErrorCallback sendError, Env env);
   void listen();
   void handleQueued();
+  // The interface's netmask, asked of the system at most once a second: a
+  // burst of thousands of answers would otherwise list the machine's
+  // interfaces once per answer.
+  std::string interfaceNetmask();
 
   const ErrorCallback SendErrorFunction;
   const Env env_;
@@ -89,6 +94,10 @@ class TeskServer {
   std::mutex queueMutex_;  // guards queue_
   std::condition_variable queued_;
   std::deque<std::string> queue_;
+
+  std::mutex netmaskMutex_;  // guards the two fields below
+  std::string netmask_;
+  std::chrono::steady_clock::time_point netmaskAsked_{};
 
   std::thread reader_;
   std::thread handler_;

@@ -134,6 +134,7 @@ Error WebShell::Run(const std::string& listen, const RunHooks& hooks,
   // many pages and busy clients; an idle connection lets go after 2 s.
   svr.new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
   svr.set_keep_alive_timeout(2);
+  svr.set_keep_alive_max_count(100000);  // a busy page keeps its connection
   if (port == 0) {
     port = svr.bind_to_any_port(host);
   } else if (!svr.bind_to_port(host, port)) {
