@@ -47,13 +47,17 @@ const rootStyles = (
 export function AppRoot({ queryClient, memory = false }: { queryClient: QueryClient; memory?: boolean }) {
   // The page's address is wherever the program serves it; the router's one
   // route is "/" either way.
-  const [router] = useState(() => (memory ? createMemoryRouter(routes) : createBrowserRouter(routes)));
+  const [router] = useState(() =>
+    (memory ? createMemoryRouter : createBrowserRouter)(routes, {
+      future: { v7_relativeSplatPath: true },
+    }),
+  );
   return (
     <QueryClientProvider client={queryClient}>
       <ThemeProvider theme={theme}>
         <CssBaseline />
         {rootStyles}
-        <RouterProvider router={router} />
+        <RouterProvider router={router} future={{ v7_startTransition: true }} />
       </ThemeProvider>
     </QueryClientProvider>
   );

@@ -5,7 +5,7 @@
 import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { useBackend } from "../bridge/bridge";
-import { primarySubtag } from "../i18n/i18n";
+import i18next, { primarySubtag } from "../i18n/i18n";
 import { useSettingsProvider } from "../stores/SettingsProvider";
 
 export function LanguageSync() {
@@ -14,21 +14,22 @@ export function LanguageSync() {
   const { settings, reloadSettings } = useSettingsProvider();
   const stored = settings.Language;
 
+  // Runs for each settings record read, not for the page's own switches.
   useEffect(() => {
-    if (stored && stored !== i18n.language) void i18n.changeLanguage(stored);
-  }, [stored, settings, i18n]);
+    if (stored && stored !== i18next.language) void i18next.changeLanguage(stored);
+  }, [stored, settings]);
 
   const language = i18n.language;
   const lastSent = useRef<string | undefined>(undefined);
   useEffect(() => {
-    const primary = primarySubtag(i18n.language);
+    const primary = primarySubtag(i18next.language);
     if (!primary || primary === lastSent.current) return;
     lastSent.current = primary;
     backend
       .setLanguage(primary)
       .then(() => reloadSettings())
       .catch(() => {});
-  }, [language, i18n, backend, reloadSettings]);
+  }, [language, backend, reloadSettings]);
 
   return null;
 }

@@ -72,14 +72,17 @@ export function CameraDataProvider({ children }: { children: ReactNode }) {
     [backend, queryClient],
   );
 
-  // Until a first list arrives, a failed request is tried again.
-  const failing = query.status === "error";
+  // The last answer was a failure (a new request in flight does not change
+  // that; a list from the feed does). Until a first list arrives, a failed
+  // request is tried again.
+  const failing = query.errorUpdatedAt > query.dataUpdatedAt;
+  const waitingForFirst = failing && query.data === undefined;
   const { refetch } = query;
   useEffect(() => {
-    if (!failing) return;
+    if (!waitingForFirst) return;
     const timer = setInterval(() => void refetch(), CAMERA_RETRY_MS);
     return () => clearInterval(timer);
-  }, [failing, refetch]);
+  }, [waitingForFirst, refetch]);
 
   const isError = useLongFailure(failing);
 
@@ -99,7 +102,8 @@ export function CameraDataProvider({ children }: { children: ReactNode }) {
   const store = useMemo<CameraDataStore>(
     () => ({
       cameras,
-      isLoading: query.data === undefined,
+      // A first list that keeps failing ends the wait with the error.
+      isLoading: query.data === undefined && !isError,
       isError,
       updateTime: query.data?.updateTime,
       removeCameraList,

@@ -14,12 +14,17 @@ export interface FakeBridge {
   listenerCount(name: string): number;
 }
 
-export function installFakeBridge(handlers: Record<string, Handler> = {}): FakeBridge {
+// The backend's side keeps what the page stores (language, view) in `settings`,
+// as the program does.
+export function installFakeBridge(
+  handlers: Record<string, Handler> = {},
+  settings: SettingsRecord = settingsRecord(),
+): FakeBridge {
   const listeners = new Map<string, Set<(a: unknown) => void>>();
   const fake: FakeBridge = {
     calls: [],
     emitted: [],
-    handlers: { ...defaultHandlers(), ...handlers },
+    handlers: { ...defaultHandlers(settings), ...handlers },
     emit(name, argument) {
       for (const l of Array.from(listeners.get(name) ?? [])) l(argument);
     },
@@ -71,7 +76,7 @@ export function settingsRecord(overrides: Partial<SettingsRecord> = {}): Setting
     Version: "1.1.0",
     Window: { Height: 900, Width: 1800, X: 50, Y: 50 },
     View: "card",
-    Language: "de",
+    Language: "",
     ShowFirewallHint: false,
     DebugLogEnabled: false,
     FirewallFlag: "FW_NOT_SET",
@@ -107,9 +112,15 @@ export function cameraRecord(overrides: Partial<CameraRecord> = {}): CameraRecor
   };
 }
 
-function defaultHandlers(): Record<string, Handler> {
+function defaultHandlers(settings: SettingsRecord): Record<string, Handler> {
   return {
-    GetSettings: () => JSON.stringify(settingsRecord()),
+    GetSettings: () => JSON.stringify(settings),
+    SetLanguage: (lang) => {
+      settings.Language = String(lang);
+    },
+    AddViewSettings: (view) => {
+      settings.View = String(view);
+    },
     GetLogFilePath: () => "/home/user/.local/share/VelvoVavi/VelvoVaviDeviceManager.log",
     GetFirewallRuleApp: () => ({ rule: "FW_NOT_SUPPORTED", flag: "FW_NOT_SET" }),
     GetCameraData: () => [],

@@ -21,6 +21,7 @@ Object.defineProperties(HTMLElement.prototype, {
 HTMLElement.prototype.getBoundingClientRect = function () {
   return { x: 0, y: 0, top: 0, left: 0, right: 1600, bottom: 900, width: 1600, height: 900, toJSON: () => ({}) } as DOMRect;
 };
+Object.assign(window, { innerWidth: 1600, innerHeight: 1080 });
 class FakeResizeObserver {
   constructor(private readonly callback: ResizeObserverCallback) {}
   observe(target: Element) {
