@@ -1,5 +1,5 @@
 /// <reference types="vitest/config" />
-import { defineConfig, type Plugin } from "vite";
+import { createLogger, defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import { drawLogoPng } from "./brand/logo.ts";
 
@@ -15,7 +15,16 @@ function logo(): Plugin {
   };
 }
 
+// The bridge's runtime is served by the program, not bundled: the note that
+// says so is expected.
+const logger = createLogger();
+const warn = logger.warn;
+logger.warn = (message, options) => {
+  if (!message.includes("velvo-runtime.js")) warn(message, options);
+};
+
 export default defineConfig({
+  customLogger: logger,
   plugins: [react(), logo()],
   base: "/",
   build: {

@@ -9,18 +9,29 @@ import WarningAmberIcon from "@mui/icons-material/WarningAmber";
 import type { SxProps, Theme } from "@mui/material/styles";
 import type { Severity } from "../camera/camera";
 
-export function SeverityIcon({ severity, fontSize = "inherit" }: { severity: Severity | string; fontSize?: "inherit" | "small" | "medium" }) {
+// In a box the icon takes the box's colour; on its own (a camera's status)
+// it takes the severity's.
+export function SeverityIcon({
+  severity,
+  fontSize = "inherit",
+  coloured = false,
+}: {
+  severity: Severity | string;
+  fontSize?: "inherit" | "small" | "medium";
+  coloured?: boolean;
+}) {
+  const color = (name: string) => (coloured ? name : "inherit");
   switch (severity) {
     case "success":
-      return <CheckCircleOutlineIcon fontSize={fontSize} data-severity="success" />;
+      return <CheckCircleOutlineIcon fontSize={fontSize} data-severity="success" sx={{ color: color("success.main") }} />;
     case "warning":
-      return <WarningAmberIcon fontSize={fontSize} data-severity="warning" />;
+      return <WarningAmberIcon fontSize={fontSize} data-severity="warning" sx={{ color: color("warning.dark") }} />;
     case "info":
-      return <InfoIcon fontSize={fontSize} data-severity="info" />;
+      return <InfoIcon fontSize={fontSize} data-severity="info" sx={{ color: color("info.dark") }} />;
     case "debug":
-      return <BugReportIcon fontSize={fontSize} data-severity="debug" />;
+      return <BugReportIcon fontSize={fontSize} data-severity="debug" sx={{ color: color("info.main") }} />;
     default:
-      return <BoltIcon fontSize={fontSize} data-severity="error" />;
+      return <BoltIcon fontSize={fontSize} data-severity="error" sx={{ color: color("error.dark") }} />;
   }
 }
 

@@ -20,6 +20,7 @@ import type { CardActions } from "./CameraCards";
 import { CameraAvatar, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel } from "./parts";
 
 export const ROW_HEIGHT = 42;
+const TEXT_COLUMNS = new Set(["name", "location", "ip", "firmwareVersion", "deviceType", "model", "serialNumber", "interfaceIP"]);
 
 const textColumn = (id: keyof Camera & string, header: string, width: number): ColumnDef<Camera> => ({
   id,
@@ -53,29 +54,29 @@ function columns(actions: CardActions): ColumnDef<Camera>[] {
     {
       id: "status",
       header: "status",
-      size: 70,
+      size: 80,
       accessorFn: (c) => c.connectionState,
       sortDescFirst: true,
       sortingFn: (a, b) => (stateOrder[a.original.connectionState] ?? 5) - (stateOrder[b.original.connectionState] ?? 5),
       cell: ({ row }) => <StatusLabel camera={row.original} iconOnly />,
     },
-    { id: "favorite", header: "", size: 44, enableSorting: false, cell: ({ row }) => <FavoriteButton camera={row.original} /> },
-    { id: "image", header: "", size: 44, enableSorting: false, cell: ({ row }) => <CameraAvatar camera={row.original} size="table" /> },
-    textColumn("name", "camera_name", 170),
-    textColumn("location", "camera_location", 150),
+    { id: "favorite", header: "", size: 46, enableSorting: false, cell: ({ row }) => <FavoriteButton camera={row.original} /> },
+    { id: "image", header: "", size: 40, enableSorting: false, cell: ({ row }) => <CameraAvatar camera={row.original} size="table" /> },
+    textColumn("name", "camera_name", 140),
+    textColumn("location", "camera_location", 140),
     {
-      ...textColumn("ip", "ip_address", 150),
+      ...textColumn("ip", "ip_address", 120),
       cell: (info) => <Box component="span" sx={{ display: "inline-block", minWidth: "13ch" }}>{info.getValue<string>()}</Box>,
     },
-    textColumn("firmwareVersion", "camera_firmware", 120),
-    textColumn("deviceType", "camera_device_type", 110),
-    textColumn("model", "camera_device_model", 130),
+    textColumn("firmwareVersion", "camera_firmware", 145),
+    textColumn("deviceType", "camera_device_type", 90),
+    textColumn("model", "camera_device_model", 125),
     textColumn("serialNumber", "camera_serial_number", 130),
-    textColumn("interfaceIP", "interface", 140),
+    textColumn("interfaceIP", "interface", 185),
     {
       id: "actions",
       header: "",
-      size: 84,
+      size: 76,
       enableSorting: false,
       cell: ({ row }) => (
         <Box sx={{ display: "flex", justifyContent: "flex-end" }}>
@@ -134,6 +135,8 @@ export function CameraTable({
         minWidth: totalWidth,
         bgcolor: "#fff",
         "& th, & td": { px: 1, textAlign: "left", whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" },
+        // Buttons are not text: no ellipsis in their cells.
+        "& td.icon-cell": { px: 0.5, textOverflow: "clip" },
         "& td": { height: ROW_HEIGHT, borderBottom: "1px solid #e5e5e5", py: 0 },
         "& th": { position: "sticky", top: 0, zIndex: 1, bgcolor: "#fff", height: 44, borderBottom: "2px solid #e5e5e5", fontWeight: 500 },
       }}
@@ -194,7 +197,9 @@ export function CameraTable({
               style={{ background: stateBackground[c.connectionState] ?? "#ffffff" }}
             >
               {row.getVisibleCells().map((cell) => (
-                <td key={cell.id}>{flexRender(cell.column.columnDef.cell, cell.getContext())}</td>
+                <td key={cell.id} className={TEXT_COLUMNS.has(cell.column.id) ? undefined : "icon-cell"}>
+                  {flexRender(cell.column.columnDef.cell, cell.getContext())}
+                </td>
               ))}
             </tr>
           );

@@ -72,12 +72,15 @@ export function FilterMenu({
       <Button
         variant="outlined"
         className={active ? "filter-is-active" : undefined}
-        startIcon={<TuneIcon />}
+        startIcon={large ? <TuneIcon /> : undefined}
         onClick={(e) => setAnchor(e.currentTarget)}
         aria-label={t("filter")}
-        sx={active ? { border: `2px solid ${ACCENT}`, "&:hover": { border: `2px solid ${ACCENT}` } } : undefined}
+        sx={{
+          minWidth: 0,
+          ...(active ? { border: `2px solid ${ACCENT}`, "&:hover": { border: `2px solid ${ACCENT}` } } : {}),
+        }}
       >
-        {large ? t("filter") : null}
+        {large ? t("filter") : <TuneIcon />}
       </Button>
       <Menu
         anchorEl={anchor}
@@ -87,7 +90,11 @@ export function FilterMenu({
         transformOrigin={{ vertical: "top", horizontal: "right" }}
         slotProps={{ paper: { sx: { p: "20px", maxWidth: 460 } }, list: { "aria-label": t("filter"), disablePadding: true } }}
       >
-        <Box sx={{ display: "flex", flexDirection: "column", gap: 1.5 }} onKeyDown={(e) => e.stopPropagation()}>
+        <Box sx={{ display: "flex", flexDirection: "column", gap: 1.5 }} onKeyDown={(e) => {
+            // Typing in the search field must not jump between the menu's
+            // entries; Escape still closes the menu.
+            if (e.key !== "Escape") e.stopPropagation();
+          }}>
           <Section title={t("special")}>
             {entry("special", "favorites", <StarBorderIcon fontSize="small" />)}
             {entry("special", "custom")}

@@ -51,22 +51,24 @@ export function MainFunctionBar({
         <>
           <Button
             variant="outlined"
-            startIcon={<CheckIcon />}
+            startIcon={large ? <CheckIcon /> : undefined}
+            sx={{ minWidth: 0 }}
             aria-label={t("select_all")}
             onClick={() => setState((s) => ({ ...s, select: displayed.filter((c) => c.isSelectable()).map((c) => c.id) }))}
           >
-            {large ? t("select_all") : null}
+            {large ? t("select_all") : <CheckIcon />}
           </Button>
           <Typography sx={{ fontWeight: "bold", px: 1 }} data-testid="selected-count">
             {t("selected_count", { count: state.select.length })}
           </Typography>
           <Button
             variant="outlined"
-            startIcon={<CloseIcon />}
+            startIcon={large ? <CloseIcon /> : undefined}
+            sx={{ minWidth: 0 }}
             aria-label={t("deselect_all")}
             onClick={() => setState((s) => ({ ...s, select: [] }))}
           >
-            {large ? t("deselect_all") : null}
+            {large ? t("deselect_all") : <CloseIcon />}
           </Button>
           <Tooltip title={t("remove_multiple_cameras")}>
             <IconButton

@@ -21,15 +21,17 @@ export function ViewMenu({
   const large = useMediaQuery(useTheme().breakpoints.up("lg"));
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
   const table = view === "table";
+  const icon = table ? <GridViewIcon /> : <ViewListIcon />;
   return (
     <>
       <Button
         variant="outlined"
-        startIcon={table ? <GridViewIcon /> : <ViewListIcon />}
+        startIcon={large ? icon : undefined}
+        sx={{ minWidth: 0 }}
         onClick={(e) => setAnchor(e.currentTarget)}
         aria-label={t("view")}
       >
-        {large ? t("view") : null}
+        {large ? t("view") : icon}
       </Button>
       <Menu
         anchorEl={anchor}

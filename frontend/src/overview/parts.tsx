@@ -83,7 +83,7 @@ export function StatusLabel({ camera, iconOnly = false }: { camera: Camera; icon
         data-state={state}
         sx={{ display: "inline-flex", alignItems: "center", gap: 0.5, minWidth: 0, fontSize: "0.8rem" }}
       >
-        <SeverityIcon severity={camera.getConnectionStateIcon()} fontSize="small" />
+        <SeverityIcon severity={camera.getConnectionStateIcon()} fontSize="small" coloured />
         {iconOnly ? null : (
           <Typography component="span" noWrap sx={{ fontSize: "0.8rem" }}>
             {t(`camera_status_${state}_short`)}
