@@ -67,6 +67,27 @@ export class Camera {
     );
   }
 
+  // Same values in every field: an update that changes nothing about a
+  // camera need not redraw it.
+  equals(other: Camera): boolean {
+    return (
+      this === other ||
+      (this.id === other.id &&
+        this.serialNumber === other.serialNumber &&
+        this.firmwareVersion === other.firmwareVersion &&
+        this.ip === other.ip &&
+        this.netMask === other.netMask &&
+        this.model === other.model &&
+        this.deviceType === other.deviceType &&
+        this.name === other.name &&
+        this.location === other.location &&
+        this.favorite === other.favorite &&
+        this.customCamera === other.customCamera &&
+        this.connectionState === other.connectionState &&
+        this.interfaceIP === other.interfaceIP)
+    );
+  }
+
   with(changes: Partial<Pick<Camera, "favorite" | "connectionState">>): Camera {
     return new Camera(
       this.id,

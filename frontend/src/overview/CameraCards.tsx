@@ -120,7 +120,8 @@ export function CameraCards({
   );
 }
 
-export const CameraCard = memo(function CameraCard({
+export const CameraCard = memo(
+  function CameraCard({
   camera,
   selected,
   actions,
@@ -187,4 +188,6 @@ export const CameraCard = memo(function CameraCard({
       </Box>
     </Box>
   );
-});
+  },
+  (a, b) => a.selected === b.selected && a.actions === b.actions && a.camera.equals(b.camera),
+);

@@ -1,92 +1,106 @@
 // The table view: sortable columns (Shift adds a further key), rows coloured
 // by state, and only the rows in view rendered.
-import { useMemo, useState, type RefObject } from "react";
+import { memo, useMemo, useState, type ReactNode, type RefObject } from "react";
 import { Box, Checkbox } from "@mui/material";
 import ArrowDownwardIcon from "@mui/icons-material/ArrowDownward";
 import ArrowUpwardIcon from "@mui/icons-material/ArrowUpward";
 import SwapVertIcon from "@mui/icons-material/SwapVert";
-import {
-  flexRender,
-  getCoreRowModel,
-  getSortedRowModel,
-  useReactTable,
-  type ColumnDef,
-  type SortingState,
-} from "@tanstack/react-table";
+import { getCoreRowModel, useReactTable, type ColumnDef, type SortingState } from "@tanstack/react-table";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useTranslation } from "react-i18next";
-import { stateBackground, stateOrder, type Camera } from "../camera/camera";
+import { stateBackground, type Camera } from "../camera/camera";
 import type { CardActions } from "./CameraCards";
 import { CameraAvatar, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel } from "./parts";
+import { sortCameras, TEXT_COLUMNS } from "./tableSort";
 
 export const ROW_HEIGHT = 42;
-const TEXT_COLUMNS = new Set(["name", "location", "ip", "firmwareVersion", "deviceType", "model", "serialNumber", "interfaceIP"]);
+const textColumns = new Set<string>(TEXT_COLUMNS);
 
-const textColumn = (id: keyof Camera & string, header: string, width: number): ColumnDef<Camera> => ({
+// Columns, their header keys, widths and how they sort. The table keeps the
+// sort keys and drives the headers; the rows are ordered by sortCameras.
+const sortable = (id: string, header: string, size: number, sortDescFirst = false): ColumnDef<Camera> => ({
   id,
-  accessorFn: (c) => c[id] as string,
   header,
-  size: width,
-  sortingFn: "text",
-  sortDescFirst: false,
-  cell: (info) => info.getValue<string>(),
+  size,
+  sortDescFirst,
+  // The table offers sorting only for columns with a value.
+  accessorFn: (c) => (id === "status" ? c.connectionState : c[id as (typeof TEXT_COLUMNS)[number]]),
 });
 
-function columns(actions: CardActions): ColumnDef<Camera>[] {
-  return [
-    {
-      id: "selected",
-      header: "",
-      size: 44,
-      enableSorting: false,
-      cell: ({ row }) =>
-        row.original.isSelectable() ? (
-          <Checkbox
-            size="small"
-            color="brelm"
-            checked={actions.selected.has(row.original.id)}
-            inputProps={{ "aria-label": `select ${row.original.ip}` }}
-            onChange={(e) => actions.onSelect(row.original, e.target.checked)}
-            sx={{ p: 0.5 }}
-          />
-        ) : null,
-    },
-    {
-      id: "status",
-      header: "status",
-      size: 80,
-      accessorFn: (c) => c.connectionState,
-      sortDescFirst: true,
-      sortingFn: (a, b) => (stateOrder[a.original.connectionState] ?? 5) - (stateOrder[b.original.connectionState] ?? 5),
-      cell: ({ row }) => <StatusLabel camera={row.original} iconOnly />,
-    },
-    { id: "favorite", header: "", size: 46, enableSorting: false, cell: ({ row }) => <FavoriteButton camera={row.original} /> },
-    { id: "image", header: "", size: 40, enableSorting: false, cell: ({ row }) => <CameraAvatar camera={row.original} size="table" /> },
-    textColumn("name", "camera_name", 140),
-    textColumn("location", "camera_location", 140),
-    {
-      ...textColumn("ip", "ip_address", 120),
-      cell: (info) => <Box component="span" sx={{ display: "inline-block", minWidth: "13ch" }}>{info.getValue<string>()}</Box>,
-    },
-    textColumn("firmwareVersion", "camera_firmware", 145),
-    textColumn("deviceType", "camera_device_type", 90),
-    textColumn("model", "camera_device_model", 125),
-    textColumn("serialNumber", "camera_serial_number", 130),
-    textColumn("interfaceIP", "interface", 185),
-    {
-      id: "actions",
-      header: "",
-      size: 76,
-      enableSorting: false,
-      cell: ({ row }) => (
-        <Box sx={{ display: "flex", justifyContent: "flex-end" }}>
-          <OpenWebPageButton camera={row.original} />
-          <RemoveButton camera={row.original} onRemove={actions.onRemove} />
+const columns: ColumnDef<Camera>[] = [
+  { id: "selected", header: "", size: 44, enableSorting: false },
+  sortable("status", "status", 80, true),
+  { id: "favorite", header: "", size: 46, enableSorting: false },
+  { id: "image", header: "", size: 40, enableSorting: false },
+  sortable("name", "camera_name", 140),
+  sortable("location", "camera_location", 140),
+  sortable("ip", "ip_address", 120),
+  sortable("firmwareVersion", "camera_firmware", 145),
+  sortable("deviceType", "camera_device_type", 90),
+  sortable("model", "camera_device_model", 125),
+  sortable("serialNumber", "camera_serial_number", 130),
+  sortable("interfaceIP", "interface", 185),
+  { id: "actions", header: "", size: 76, enableSorting: false },
+];
+const NO_ROWS: Camera[] = [];
+
+function cell(id: string, c: Camera, selected: boolean, actions: CardActions): ReactNode {
+  switch (id) {
+    case "selected":
+      return c.isSelectable() ? (
+        <Checkbox
+          size="small"
+          color="brelm"
+          checked={selected}
+          inputProps={{ "aria-label": `select ${c.ip}` }}
+          onChange={(e) => actions.onSelect(c, e.target.checked)}
+          sx={{ p: 0.5 }}
+        />
+      ) : null;
+    case "status":
+      return <StatusLabel camera={c} iconOnly />;
+    case "favorite":
+      return <FavoriteButton camera={c} />;
+    case "image":
+      return <CameraAvatar camera={c} size="table" />;
+    case "ip":
+      return (
+        <Box component="span" sx={{ display: "inline-block", minWidth: "13ch" }}>
+          {c.ip}
         </Box>
-      ),
-    },
-  ];
+      );
+    case "actions":
+      return (
+        <Box sx={{ display: "flex", justifyContent: "flex-end" }}>
+          <OpenWebPageButton camera={c} />
+          <RemoveButton camera={c} onRemove={actions.onRemove} />
+        </Box>
+      );
+    default:
+      return c[id as (typeof TEXT_COLUMNS)[number]];
+  }
 }
+
+// Redrawn only when its camera, its selection or the actions change.
+const CameraRow = memo(
+  function CameraRow({ camera, selected, actions }: { camera: Camera; selected: boolean; actions: CardActions }) {
+    return (
+      <tr
+        className={`tr-${camera.connectionState}`}
+        data-testid="camera-row"
+        data-ip={camera.ip}
+        style={{ background: stateBackground[camera.connectionState] ?? "#ffffff" }}
+      >
+        {columns.map((col) => (
+          <td key={col.id} className={textColumns.has(col.id!) ? undefined : "icon-cell"}>
+            {cell(col.id!, camera, selected, actions)}
+          </td>
+        ))}
+      </tr>
+    );
+  },
+  (a, b) => a.selected === b.selected && a.actions === b.actions && a.camera.equals(b.camera),
+);
 
 export function CameraTable({
   cameras,
@@ -99,19 +113,17 @@ export function CameraTable({
 }) {
   const { t } = useTranslation();
   const [sorting, setSorting] = useState<SortingState>([]);
-  const columnDefs = useMemo(() => columns(actions), [actions]);
   const table = useReactTable({
-    data: cameras,
-    columns: columnDefs,
+    data: NO_ROWS,
+    columns,
     state: { sorting },
     onSortingChange: setSorting,
     getCoreRowModel: getCoreRowModel(),
-    getSortedRowModel: getSortedRowModel(),
-    getRowId: (c, i) => c.id || `row-${i}`,
+    manualSorting: true,
     isMultiSortEvent: (e) => (e as MouseEvent).shiftKey,
     enableSortingRemoval: true,
   });
-  const rows = table.getRowModel().rows;
+  const rows = useMemo(() => sortCameras(cameras, sorting), [cameras, sorting]);
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scrollRef.current,
@@ -122,7 +134,6 @@ export function CameraTable({
   const items = virtualizer.getVirtualItems();
   const top = items[0]?.start ?? 0;
   const bottom = virtualizer.getTotalSize() - (items[items.length - 1]?.end ?? 0);
-  const totalWidth = table.getTotalSize();
 
   return (
     <Box
@@ -132,7 +143,7 @@ export function CameraTable({
         borderCollapse: "collapse",
         tableLayout: "fixed",
         width: "100%",
-        minWidth: totalWidth,
+        minWidth: table.getTotalSize(),
         bgcolor: "#fff",
         "& th, & td": { px: 1, textAlign: "left", whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" },
         // Buttons are not text: no ellipsis in their cells.
@@ -182,31 +193,23 @@ export function CameraTable({
       <tbody>
         {top > 0 ? (
           <tr style={{ height: top }}>
-            <td colSpan={columnDefs.length} style={{ height: top, border: 0, padding: 0 }} />
+            <td colSpan={columns.length} style={{ height: top, border: 0, padding: 0 }} />
           </tr>
         ) : null}
         {items.map((item) => {
-          const row = rows[item.index]!;
-          const c = row.original;
+          const camera = rows[item.index]!;
           return (
-            <tr
-              key={row.id}
-              className={`tr-${c.connectionState}`}
-              data-testid="camera-row"
-              data-ip={c.ip}
-              style={{ background: stateBackground[c.connectionState] ?? "#ffffff" }}
-            >
-              {row.getVisibleCells().map((cell) => (
-                <td key={cell.id} className={TEXT_COLUMNS.has(cell.column.id) ? undefined : "icon-cell"}>
-                  {flexRender(cell.column.columnDef.cell, cell.getContext())}
-                </td>
-              ))}
-            </tr>
+            <CameraRow
+              key={camera.id || `row-${item.index}`}
+              camera={camera}
+              selected={actions.selected.has(camera.id)}
+              actions={actions}
+            />
           );
         })}
         {bottom > 0 ? (
           <tr style={{ height: bottom }}>
-            <td colSpan={columnDefs.length} style={{ height: bottom, border: 0, padding: 0 }} />
+            <td colSpan={columns.length} style={{ height: bottom, border: 0, padding: 0 }} />
           </tr>
         ) : null}
       </tbody>
