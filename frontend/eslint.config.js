@@ -18,6 +18,21 @@ export default tseslint.config(
         "error",
         { selector: "JSXAttribute[name.name='dangerouslySetInnerHTML']", message: "render text, never HTML" },
         { selector: "MemberExpression[property.name='innerHTML']", message: "render text, never HTML" },
+        {
+          selector: "MemberExpression[object.name='window'][property.name='velvo']",
+          message: "only src/bridge talks to the runtime",
+        },
+      ],
+    },
+  },
+  {
+    // The bridge, and the tests' stand-in for the runtime.
+    files: ["src/bridge/**", "src/test/**", "src/**/*.test.{ts,tsx}"],
+    rules: {
+      "no-restricted-syntax": [
+        "error",
+        { selector: "JSXAttribute[name.name='dangerouslySetInnerHTML']", message: "render text, never HTML" },
+        { selector: "MemberExpression[property.name='innerHTML']", message: "render text, never HTML" },
       ],
     },
   },

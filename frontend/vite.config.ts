@@ -50,5 +50,8 @@ export default defineConfig({
     globals: true,
     setupFiles: ["src/test/setup.ts"],
     css: false,
+    // Screen tests render the whole page; on a busy machine that takes a
+    // while. A limit against hangs, not a measure of speed.
+    testTimeout: 30_000,
   },
 });

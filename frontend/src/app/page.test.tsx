@@ -76,7 +76,7 @@ describe("the camera display", () => {
   it("names the filter as a reason when the search hides every camera", async () => {
     await pageWithCameras();
     await userEvent.click(screen.getByRole("button", { name: "Filter" }));
-    await userEvent.type(screen.getByRole("textbox", { name: /Details/ }), "nothing like it");
+    fireEvent.change(screen.getByRole("textbox", { name: /Details/ }), { target: { value: "nothing like it" } });
     await userEvent.keyboard("{Escape}");
     const hint = await screen.findByTestId("empty-display-hint");
     const reasons = [...hint.querySelectorAll("li")].map((li) => li.dataset.reason);

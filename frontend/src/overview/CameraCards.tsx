@@ -7,7 +7,6 @@ import { useResizeDetector } from "react-resize-detector";
 import { useTranslation } from "react-i18next";
 import type { InterfaceConfig } from "../bridge/types";
 import { stateBackground, type Camera } from "../camera/camera";
-import { ACCENT } from "../theme";
 import { CUSTOM_GROUP, favouritesFirst, groupCamerasByInterface } from "./filterState";
 import { CameraAvatar, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel } from "./parts";
 
@@ -152,7 +151,6 @@ export const CameraCard = memo(
         px: 1,
         py: 0.5,
         boxSizing: "border-box",
-        "&:hover": { borderColor: ACCENT },
       }}
     >
       <Box sx={{ display: "flex", alignItems: "center", height: 34 }}>
