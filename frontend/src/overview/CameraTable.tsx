@@ -28,19 +28,19 @@ const sortable = (id: string, header: string, size: number, sortDescFirst = fals
 });
 
 const columns: ColumnDef<Camera>[] = [
-  { id: "selected", header: "", size: 44, enableSorting: false },
-  sortable("status", "status", 80, true),
-  { id: "favorite", header: "", size: 46, enableSorting: false },
-  { id: "image", header: "", size: 40, enableSorting: false },
-  sortable("name", "camera_name", 140),
-  sortable("location", "camera_location", 140),
-  sortable("ip", "ip_address", 120),
-  sortable("firmwareVersion", "camera_firmware", 145),
-  sortable("deviceType", "camera_device_type", 90),
-  sortable("model", "camera_device_model", 125),
-  sortable("serialNumber", "camera_serial_number", 130),
-  sortable("interfaceIP", "interface", 185),
-  { id: "actions", header: "", size: 76, enableSorting: false },
+  { id: "selected", header: "", size: 40, enableSorting: false },
+  sortable("status", "status", 90, true),
+  { id: "favorite", header: "", size: 44, enableSorting: false },
+  { id: "image", header: "", size: 38, enableSorting: false },
+  sortable("name", "camera_name", 135),
+  sortable("location", "camera_location", 150),
+  sortable("ip", "ip_address", 125),
+  sortable("firmwareVersion", "camera_firmware", 150),
+  sortable("deviceType", "camera_device_type", 85),
+  sortable("model", "camera_device_model", 120),
+  sortable("serialNumber", "camera_serial_number", 125),
+  sortable("interfaceIP", "interface", 180),
+  { id: "actions", header: "", size: 72, enableSorting: false },
 ];
 const NO_ROWS: Camera[] = [];
 
@@ -149,7 +149,16 @@ export function CameraTable({
         // Buttons are not text: no ellipsis in their cells.
         "& td.icon-cell": { px: 0.5, textOverflow: "clip" },
         "& td": { height: ROW_HEIGHT, borderBottom: "1px solid #e5e5e5", py: 0 },
-        "& th": { position: "sticky", top: 0, zIndex: 1, bgcolor: "#fff", height: 44, borderBottom: "2px solid #e5e5e5", fontWeight: 500 },
+        "& th": {
+          position: "sticky",
+          top: 0,
+          zIndex: 1,
+          bgcolor: "#fff",
+          height: 44,
+          px: 0.75,
+          borderBottom: "2px solid #e5e5e5",
+          fontWeight: 500,
+        },
       }}
     >
       <colgroup>
