@@ -279,4 +279,13 @@ describe("the window report", () => {
     stopPositionWatchForTests();
     Object.assign(window, { screenX: 0, screenY: 0 });
   });
+
+  it("adds no frame in the program's own window, which is sized by its content", async () => {
+    const { windowReport } = await import("./windowReport");
+    const { createBackendBridge } = await import("../bridge/bridge");
+    installFakeBridge();
+    Object.assign(window, { innerWidth: 900, innerHeight: 700, webkit: { messageHandlers: { velvo: {} } } });
+    expect(windowReport(createBackendBridge())).toEqual({ width: 900, height: 700, x: 0, y: 0 });
+    delete (window as { webkit?: unknown }).webkit;
+  });
 });
