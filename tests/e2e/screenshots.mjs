@@ -38,6 +38,9 @@ try {
     const view = lang === "de" ? "Ansicht" : "View";
     const filter = "Filter";
     await shoot(page, `cards-${lang}`);
+    await page.locator("#language-menu-button").click();
+    await shoot(page, `language-menu-${lang}`);
+    await closeMenus(page);
 
     await page.getByRole("button", { name: view }).click();
     await page.getByRole("checkbox", { name: lang === "de" ? "Kameras nach Schnittstellen gruppieren" : "Group cameras by interface" }).check();
