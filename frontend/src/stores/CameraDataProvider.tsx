@@ -56,6 +56,8 @@ export function CameraDataProvider({ children }: { children: ReactNode }) {
     queryFn: async (): Promise<CameraData> => {
       const records = await backend.getCameraData();
       const old = queryClient.getQueryData<CameraData>(CAMERA_DATA);
+      // A list from the feed that came while this request was out is newer.
+      if (old?.updateTime !== undefined) return old;
       const now = Date.now();
       return { list: buildCameraList(records, old?.list ?? [], now), updateTime: now };
     },
