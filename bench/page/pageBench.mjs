@@ -101,7 +101,7 @@ for (const view of ["card", "table"]) {
       await page.getByRole("checkbox", { name: "Table view" }).check();
       await page.keyboard.press("Escape");
     }
-    await measure(page, size, -1); // warm-up
+    for (let w = 1; w <= 3; w++) await measure(page, size, -w); // warm-up
     const times = [];
     for (let round = 0; round < ROUNDS; round++) times.push(await measure(page, size, round));
     const client = await page.context().newCDPSession(page);
