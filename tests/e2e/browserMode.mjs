@@ -39,8 +39,15 @@ try {
   let { page, context, response } = await openPage(program.url);
   const policy = response.headers()["content-security-policy"] ?? "";
   if (!policy.includes("script-src 'self'")) await fail("no script policy on the page: " + policy);
-  await page.waitForFunction((n) => document.querySelectorAll("[data-testid=camera-card]").length === n,
-                             SIMULATED + FROM_SETTINGS, { timeout: 30000 });
+  // Discovery runs every 2 s (the lab's settings); on a busy machine an
+  // answer may miss a round or two.
+  await page
+    .waitForFunction((n) => document.querySelectorAll("[data-testid=camera-card]").length === n,
+                     SIMULATED + FROM_SETTINGS, { timeout: 60000 })
+    .catch(async () => {
+      const names = await cards(page).evaluateAll((cs) => cs.map((c) => c.dataset.ip));
+      await fail(`expected ${SIMULATED + FROM_SETTINGS} cards, saw ${names.length}: ${names.join(", ")}`);
+    });
   step(`${SIMULATED + FROM_SETTINGS} cameras as cards (${SIMULATED} simulated, ${FROM_SETTINGS} from the settings)`);
   if (page.url().includes("token=")) await fail("the token stays in the address bar");
   const rejected = await page.evaluate(() => window.velvo.App.SetLanguage().then(() => "resolved", (e) => String(e)));
@@ -66,10 +73,13 @@ try {
   // Favourite: the loading bay camera.
   const bay = cards(page).filter({ hasText: "Loading bay" });
   await bay.getByRole("button", { name: "Als Favorit markieren" }).click();
-  if ((await bay.getByRole("button", { name: "Als Favorit markieren" }).getAttribute("aria-pressed")) !== "true") {
-    await fail("the star did not turn on at once");
-  }
-  step("a favourite marked on its card");
+  // The star turns on at once; a list the feed sent before the backend
+  // stored the mark may show it off again for a moment, the next one on.
+  await bay.locator("button[aria-pressed=true]").waitFor({ timeout: 10000 });
+  const stored = () => readSettings(home).Cameras.some((c) => c.SerialNumber === "VV100011" && c.Favorite === true);
+  for (let i = 0; i < 50 && !stored(); i++) await new Promise((r) => setTimeout(r, 100));
+  if (!stored()) await fail("the favourite was not stored");
+  step("a favourite marked on its card, and stored");
 
   // Table view, sorted by status: the first click puts RUNTIME first.
   await page.getByRole("button", { name: "Ansicht" }).click();

@@ -213,7 +213,11 @@ if [ "$mode" = program ]; then
   # follows from the layout at 900 px: the 40 px header and the 78 px bar
   # above, 20 px margin, three columns of 173 px in the width the details
   # panel leaves, the star 24 px in from the card's right edge. The feed
-  # needs a moment after discovery.
+  # needs a moment after discovery: the settings file holds the cameras
+  # within half a second of their first answer, the page has them within
+  # three more.
+  cameras_saved() { [ "$(grep -o '"SerialNumber"' "$settings" | wc -l)" -ge 3 ]; }
+  await cameras_saved || fail "the simulated cameras were not found"
   sleep 4
   import -window root "$work/cards.png"
   if [ -n "${VELVO_WINDOW_SHOT:-}" ]; then cp "$work/cards.png" "${VELVO_WINDOW_SHOT%.png}-cards.png"; fi
