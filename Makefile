@@ -1,7 +1,7 @@
 # Front door of the project: `make run` starts the program, `make test` runs
 # every test. Both install what they need first (scripts/setup).
 
-.PHONY: all setup build run test asan tsan bench windows-check clean
+.PHONY: all setup build run test asan tsan bench screenshots windows-check clean
 
 all: build
 
@@ -38,6 +38,12 @@ bench: build
 	build/bin/velvo_bench
 	build/bin/velvo_discovery_bench
 	build/bin/velvo_app_bench
+	bench/page/run.sh frontend/dist
+
+# The page's main screens in German and English, as PNGs (root: the
+# simulated cameras run in network namespaces).
+screenshots: build
+	scripts/screenshots build/bin/velvo-device-manager-web build/bin/velvo-camsim build/screenshots
 
 # The backend, the application layer and their unit tests cross-compiled for
 # Windows (mingw-w64, cmake/mingw-w64-x86_64.cmake) and run under wine; see

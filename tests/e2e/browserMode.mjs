@@ -1,34 +1,135 @@
-// Drives the page served by browser mode in Debian's Chromium: the runtime
-// script finds the HTTP transport, takes the token from the address, lists
-// the cameras that arrive as events, and a refused call rejects its Promise.
+// The page in browser mode, in Debian's Chromium, beside simulated cameras:
+// the first view lists them as cards (one named like markup, shown as text);
+// the table sorts by status; the search finds part of an address; a
+// favourite and the English language outlast a restart of the program.
 //
-//   node browserMode.mjs URL SCREENSHOT.png EXPECTED_CAMERAS
-import { chromium } from "playwright-core";
+//   node browserMode.mjs WEB_PROGRAM SETTINGS.json OUTPUT_DIR
+import { join } from "node:path";
+import { dataFolder, launchChromium, readSettings, startProgram } from "./program.mjs";
 
-const [url, screenshot, expected] = process.argv.slice(2);
-const browser = await chromium.launch({
-  executablePath: "/usr/bin/chromium",
-  args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-         "--disable-component-update", "--disable-sync"],
-});
+const [web, settingsFile, out] = process.argv.slice(2);
+const SIMULATED = 7; // lab/cameras-a.json and -b.json
+const FROM_SETTINGS = 2; // a favourite that is gone, a hand-added camera that never answered
+const home = dataFolder(settingsFile);
+const log = join(out, "web.log");
+const browser = await launchChromium();
+let program = await startProgram(web, home, log);
+
 const fail = async (message) => {
   console.error("FAIL: " + message);
   await browser.close();
+  await program.stop();
   process.exit(1);
 };
+const step = (text) => console.log("ok: " + text);
+
+async function openPage(url) {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  const page = await context.newPage();
+  page.on("dialog", (d) => fail("a script ran and opened a dialog: " + d.message()));
+  page.on("pageerror", (e) => console.error("page error: " + e.message));
+  const response = await page.goto(url);
+  return { page, context, response };
+}
+
+const cards = (page) => page.locator("[data-testid=camera-card]");
+const rows = (page) => page.locator("[data-testid=camera-row]");
+
 try {
-  const page = await browser.newPage({ viewport: { width: 1100, height: 420 } });
-  await page.goto(url);
-  await page.waitForFunction((n) => document.querySelectorAll("#cameras tr").length === n, Number(expected),
-                             { timeout: 20000 });
+  let { page, context, response } = await openPage(program.url);
+  const policy = response.headers()["content-security-policy"] ?? "";
+  if (!policy.includes("script-src 'self'")) await fail("no script policy on the page: " + policy);
+  // Discovery runs every 2 s (the lab's settings); on a busy machine an
+  // answer may miss a round or two.
+  await page
+    .waitForFunction((n) => document.querySelectorAll("[data-testid=camera-card]").length === n,
+                     SIMULATED + FROM_SETTINGS, { timeout: 60000 })
+    .catch(async () => {
+      const names = await cards(page).evaluateAll((cs) => cs.map((c) => c.dataset.ip));
+      await fail(`expected ${SIMULATED + FROM_SETTINGS} cards, saw ${names.length}: ${names.join(", ")}`);
+    });
+  step(`${SIMULATED + FROM_SETTINGS} cameras as cards (${SIMULATED} simulated, ${FROM_SETTINGS} from the settings)`);
   if (page.url().includes("token=")) await fail("the token stays in the address bar");
   const rejected = await page.evaluate(() => window.velvo.App.SetLanguage().then(() => "resolved", (e) => String(e)));
   if (rejected !== "received 0 arguments to method 'SetLanguage', expected 1") await fail("refused call: " + rejected);
-  const settings = JSON.parse(await page.evaluate(() => window.velvo.App.GetSettings()));
-  if (settings.Version !== "1.1.0") await fail("GetSettings: " + JSON.stringify(settings));
-  await page.screenshot({ path: screenshot });
-  console.log("browser mode: " + expected + " cameras listed, calls and events work");
+
+  // The policy holds: a script the page did not ship does not run.
+  const injected = await page.evaluate(async () => {
+    const s = document.createElement("script");
+    s.textContent = "window.__injected = true";
+    document.body.appendChild(s);
+    await new Promise((r) => setTimeout(r, 100));
+    return window.__injected === true;
+  });
+  if (injected) await fail("an inline script ran despite the policy");
+  const markup = cards(page).filter({ hasText: "<img src=x onerror=alert(1)>" });
+  if ((await markup.count()) !== 1) await fail("the camera named like markup is not shown as text");
+  if ((await page.locator("img[src=x]").count()) !== 0) await fail("a camera's name became an element");
+  if ((await page.getByText("<b>Lab</b>").count()) !== 0 && (await page.locator("b", { hasText: "Lab" }).count()) !== 0) {
+    await fail("a camera's location became markup");
+  }
+  step("a name with markup shows as text, and the policy stops injected script");
+
+  // Favourite: the loading bay camera.
+  const bay = cards(page).filter({ hasText: "Loading bay" });
+  await bay.getByRole("button", { name: "Als Favorit markieren" }).click();
+  // The star turns on at once; a list the feed sent before the backend
+  // stored the mark may show it off again for a moment, the next one on.
+  await bay.locator("button[aria-pressed=true]").waitFor({ timeout: 10000 });
+  const stored = () => readSettings(home).Cameras.some((c) => c.SerialNumber === "VV100011" && c.Favorite === true);
+  for (let i = 0; i < 50 && !stored(); i++) await new Promise((r) => setTimeout(r, 100));
+  if (!stored()) await fail("the favourite was not stored");
+  step("a favourite marked on its card, and stored");
+
+  // Table view, sorted by status: the first click puts RUNTIME first.
+  await page.getByRole("button", { name: "Ansicht" }).click();
+  await page.getByRole("checkbox", { name: "Tabellenansicht" }).check();
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => document.querySelectorAll("[data-testid=camera-row]").length > 0);
+  await page.locator("th[data-column=status]").click();
+  const states = await rows(page).evaluateAll((trs) => trs.map((tr) => tr.className.replace(/^tr-/, "")));
+  const order = { ERROR: 0, NOT_FOUND: 1, WRONG_SUBNET: 2, SERVICE: 3, RUNTIME: 4 };
+  const sorted = [...states].sort((a, b) => order[b] - order[a]);
+  if (states[0] !== "RUNTIME" || JSON.stringify(states) !== JSON.stringify(sorted) || !states.includes("SERVICE") ||
+      !states.includes("NOT_FOUND")) {
+    await fail("status sort: " + states.join(","));
+  }
+  step("table sorted by status: " + states.join(","));
+
+  // Search by part of an address: the second link's cameras only.
+  await page.getByRole("button", { name: "Filter" }).click();
+  await page.getByRole("textbox", { name: /Details/ }).fill(" 64.2. ");
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => document.querySelectorAll("[data-testid=camera-row]").length === 2);
+  const found = await rows(page).evaluateAll((trs) => trs.map((tr) => tr.dataset.ip).sort());
+  if (JSON.stringify(found) !== JSON.stringify(["10.64.2.20", "10.64.2.21"])) await fail("search: " + found);
+  step("search by part of an address: " + found.join(", "));
+
+  // English, then a restart of the program and a browser without the page's storage.
+  await page.locator("#language-menu-button", { hasText: "DE" }).click();
+  await page.locator("#language-button-en").click();
+  await page.locator("#language-menu-button", { hasText: "EN" }).waitFor();
+  for (let i = 0; i < 50 && readSettings(home).Language !== "en"; i++) await new Promise((r) => setTimeout(r, 100));
+  if (readSettings(home).Language !== "en") await fail("the language was not stored");
+  await context.close();
+  await program.stop();
+  program = await startProgram(web, home, log);
+  ({ page, context } = await openPage(program.url));
+  await page.locator("#language-menu-button", { hasText: "EN" }).waitFor({ timeout: 20000 });
+  await page.waitForFunction(() => document.querySelectorAll("[data-testid=camera-row]").length > 5, null, { timeout: 30000 });
+  const bayRow = rows(page).filter({ hasText: "Loading bay" });
+  if ((await bayRow.getByRole("button", { name: "Mark as favorite" }).getAttribute("aria-pressed")) !== "true") {
+    await fail("the favourite was lost in the restart");
+  }
+  if ((await page.locator("th[data-column=name]").textContent()) !== "Name" ||
+      (await page.locator("th[data-column=location]").textContent()) !== "Installation location") {
+    await fail("the table is not in English after the restart");
+  }
+  step("after a restart: English, the table view and the favourite are kept");
+  await page.screenshot({ path: join(out, "browser-mode.png") });
+  console.log("browser mode: every check passed");
 } catch (e) {
-  await fail(e.message);
+  await fail(e.stack ?? String(e));
 }
 await browser.close();
+await program.stop();

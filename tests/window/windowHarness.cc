@@ -35,24 +35,9 @@ using velvo::shell::Json;
 
 constexpr const char* kTitle = "Velvo window harness";
 
-// The page: every outcome goes back through App.Report(name, value).
-constexpr std::string_view kPage = R"html(<!doctype html>
-<html>
-<head>
-<meta charset="utf-8">
-<title>harness page</title>
-<style>
-  body { background: rgb(40, 90, 160); color: #fff; margin: 0; font: 20px sans-serif; }
-  h1 { margin: 20px; } .box { margin: 20px; height: 120px; background: linear-gradient(90deg, #f80, #0c6, #fe0); }
-</style>
-</head>
-<body>
-<h1>Velvo window harness — ünïcödé</h1>
-<div class="box"></div>
-<p id="log">waiting</p>
-<script src="/velvo-runtime.js"></script>
-<script>
-  "use strict";
+// The page: every outcome goes back through App.Report(name, value). Its
+// script is a file of its own, as the shell's policy wants.
+constexpr std::string_view kScript = R"js(  "use strict";
   const { App, runtime } = window.velvo;
   const report = (name, value) => App.Report(name, value === undefined ? null : value);
   const settle = (name, promise) =>
@@ -84,14 +69,41 @@ constexpr std::string_view kPage = R"html(<!doctype html>
   window.webkit.messageHandlers.velvo.postMessage("{not json");
   window.webkit.messageHandlers.velvo.postMessage(JSON.stringify({ type: "call", method: "Echo" }));
   settle("afterMalformed", App.Echo("still here"));
-</script>
+
+  // The shell's policy admits only the program's own scripts: one written
+  // into the page does not run, and the engine says which rule stopped it.
+  document.addEventListener("securitypolicyviolation", (e) => report("policyViolation", e.effectiveDirective));
+  const injected = document.createElement("script");
+  injected.textContent = "window.__injectedRan = true;";
+  document.body.appendChild(injected);
+  setTimeout(() => report("inlineScriptBlocked", window.__injectedRan !== true), 200);
+)js";
+
+constexpr std::string_view kPage = R"html(<!doctype html>
+<html>
+<head>
+<meta charset="utf-8">
+<title>harness page</title>
+<style>
+  body { background: rgb(40, 90, 160); color: #fff; margin: 0; font: 20px sans-serif; }
+  h1 { margin: 20px; } .box { margin: 20px; height: 120px; background: linear-gradient(90deg, #f80, #0c6, #fe0); }
+</style>
+</head>
+<body>
+<h1>Velvo window harness — ünïcödé</h1>
+<div class="box"></div>
+<p id="log">waiting</p>
+<script src="/velvo-runtime.js"></script>
+<script src="/harness.js"></script>
 </body>
 </html>
 )html";
 
 const Asset* lookup(std::string_view path) {
   static const Asset page{kPage, "text/html; charset=utf-8"};
+  static const Asset script{kScript, "text/javascript; charset=utf-8"};
   if (path == "/index.html") return &page;
+  if (path == "/harness.js") return &script;
   if (path == "/velvo-runtime.js") return velvo::shell::FindAsset(path);
   return nullptr;
 }
@@ -213,6 +225,8 @@ int main(int argc, char** argv) {
         {"storage", "kept"},
         {"charset", "UTF-8"},
         {"fetchOwn", {{"resolved", {{"status", 200}, {"ok", true}}}}},
+        {"inlineScriptBlocked", true},
+        {"policyViolation", "script-src-elem"},
         {"event", ping},
         {"pong", ping},
         {"saveAccepted", {{"resolved", {{"name", "harness.json"}, {"absolute", true}, {"byBrowser", false}, {"error", ""}}}}},

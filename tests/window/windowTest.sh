@@ -3,8 +3,9 @@
 #
 #   windowTest.sh harness PATH   the window harness (windowHarness.cc): its
 #                                page checks the bridge both ways and reports
-#   windowTest.sh program PATH   the real program, with saved settings that
-#                                place its window
+#   windowTest.sh program PATH CAMSIM
+#                                the real program, with saved settings that
+#                                place its window, beside simulated cameras
 #
 # Checks what only the display can tell: the window is mapped where it was
 # asked to be, with the size it was asked for, the page is painted inside it,
@@ -31,10 +32,14 @@ work=$(mktemp -d)
 pid=""
 xvfb=""
 netns=""
+camns=""
+simpid=""
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+  if [ -n "$simpid" ]; then kill "$simpid" 2>/dev/null || true; fi
   if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
   if [ -n "$netns" ]; then ip netns del "$netns" 2>/dev/null || true; fi
+  if [ -n "$camns" ]; then ip netns del "$camns" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -96,7 +101,7 @@ case "$mode" in
       fail "without a display the harness ended with status $status"
     echo "without a display: $(grep '^harness: run failed' "$work/out")"
     title="Velvo window harness"
-    page_colour="rgb(40,90,160)"  # the harness page's background; its window's is red
+    page_colour="40,90,160"  # the harness page's background; its window's is red
     # The save dialog opens in the working folder: the test's own.
     (cd "$HOME" && exec "$binary" "$want_x" "$want_y") >"$work/out" 2>"$work/err" &
     pid=$!
@@ -119,21 +124,34 @@ case "$mode" in
     ;;
   program)
     title="Velvo Vuzo Device Manager"
-    page_colour="rgb(27,38,54)"
+    page_colour="248,248,248"
+    camsim=$(readlink -f "${3:?usage: windowTest.sh program PATH CAMSIM}")
     settings="$XDG_DATA_HOME/VelvoVavi/DeviceManagerSettings.json"
     mkdir -p "$(dirname "$settings")"
     cat >"$settings" <<EOF
 {"Version":"1.1.0","Window":{"Height":$want_h,"Width":$want_w,"X":$want_x,"Y":$want_y},"DebugLogEnabled":true}
 EOF
     # The real program starts discovery: it runs in a network namespace of
-    # the test's own with only loopback, so nothing leaves this machine.
+    # the test's own, linked only to another one where three simulated
+    # cameras answer, so nothing leaves this machine.
     if [ "$(id -u)" -ne 0 ] || ! command -v ip >/dev/null; then
       echo "SKIP: the program's window test needs root for a network namespace"
       exit 77
     fi
     netns="vvw$$"
+    camns="vvw$$c"
     ip netns add "$netns"
+    ip netns add "$camns"
     ip -n "$netns" link set lo up
+    ip -n "$camns" link set lo up
+    ip link add m1 netns "$netns" type veth peer name c1 netns "$camns"
+    ip -n "$netns" addr add 10.65.1.1/24 dev m1
+    ip -n "$camns" addr add 10.65.1.2/24 dev c1
+    ip -n "$netns" link set m1 up
+    ip -n "$camns" link set c1 up
+    ip netns exec "$camns" "$camsim" --count 3 --first-ip 10.65.1.10 --assign-addresses c1 --no-http \
+      >"$work/camsim" 2>&1 &
+    simpid=$!
     ip netns exec "$netns" "$binary" >"$work/out" 2>"$work/err" &
     pid=$!
     # The log (debug level, as the settings ask) tells of the page's document
@@ -170,8 +188,9 @@ echo "window $id at $x,$y size ${w}x$h"
 # first frame follows the window's showing by a moment.
 painted() {
   import -window root "$work/screen.png"
-  corner=$(convert "$work/screen.png" -crop "1x1+$((x + 3))+$((y + h - 3))" -format '%[pixel:p{0,0}]' info:)
-  corner=${corner#s}  # "srgb(...)" on newer ImageMagick
+  # As "R,G,B": ImageMagick names some colours otherwise ("gray(248)").
+  corner=$(convert "$work/screen.png" -crop "1x1+$((x + 3))+$((y + h - 3))" \
+    -format '%[fx:round(255*r)],%[fx:round(255*g)],%[fx:round(255*b)]' info:)
   colours=$(identify -format '%k' "$work/screen.png")
   [ "$corner" = "$page_colour" ] && [ "$colours" -gt 16 ]
 }
@@ -188,6 +207,22 @@ if [ "$mode" = program ]; then
   await grep -q '"msg":"Event from the page","name":"windowChanged","argument":{"width":900,"height":700' \
     "$work/out" || fail "the page did not report its resized window"
   # The settings are written at the end of the run: checked below.
+
+  # The page shows the cameras: the star on the first card marks that camera
+  # as a favourite, which the settings file holds after the run. Its place
+  # follows from the layout at 900 px: the 40 px header and the 78 px bar
+  # above, 20 px margin, three columns of 173 px in the width the details
+  # panel leaves, the star 24 px in from the card's right edge. The feed
+  # needs a moment after discovery: the settings file holds the cameras
+  # within half a second of their first answer, the page has them within
+  # three more.
+  cameras_saved() { [ "$(grep -o '"SerialNumber"' "$settings" | wc -l)" -ge 3 ]; }
+  await cameras_saved || fail "the simulated cameras were not found"
+  sleep 4
+  import -window root "$work/cards.png"
+  if [ -n "${VELVO_WINDOW_SHOT:-}" ]; then cp "$work/cards.png" "${VELVO_WINDOW_SHOT%.png}-cards.png"; fi
+  xdotool mousemove $((x + 20 + 173 - 24)) $((y + 40 + 78 + 22)) click 1
+  await grep -q 'App -> SetFavoriteStatus runs' "$work/out" || fail "the first card's star did not reach the backend"
 fi
 
 # SIGTERM closes the window and Run returns.
@@ -200,6 +235,12 @@ case "$mode" in
   harness) grep -q '^harness: run ended' "$work/out" || fail "Run did not return after SIGTERM" ;;
   program)
     grep -q '"msg":"Window closed"' "$work/out" || fail "Run did not return after SIGTERM"
+    favourites=$(tr -d ' \n' <"$settings" | grep -o '"Favorite":true' | wc -l)
+    echo "favourites saved: $favourites"
+    [ "$favourites" -eq 1 ] || fail "the settings hold $favourites favourites, not the one marked in the page"
+    # The web view keeps its storage (the page's language) in the data folder.
+    grep -rqa "i18nextLng" "$XDG_DATA_HOME/VelvoVavi/WebView/data" ||
+      fail "the web view's storage is not in the program's data folder"
     window=$(tr -d ' \n' <"$settings" | grep -o '"Window":{[^}]*}' || true)
     echo "saved $window"
     [ "$window" = "\"Window\":{\"Height\":700,\"Width\":900,\"X\":$want_x,\"Y\":$want_y}" ] ||

@@ -11,6 +11,7 @@
 #include "backend/logging/logging.h"
 #include "platform/process.h"
 #include "shell/assets.h"
+#include "shell/contentPolicy.h"
 
 namespace velvo::shell {
 namespace {
@@ -230,6 +231,8 @@ Error WebShell::Run(const std::string& listen, const RunHooks& hooks,
       return;
     }
     res.set_header("Cache-Control", "no-cache");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    if (IsDocument(asset->mimeType)) res.set_header("Content-Security-Policy", std::string(kContentSecurityPolicy));
     res.set_content(asset->data.data(), asset->data.size(), std::string(asset->mimeType).c_str());
   });
 

@@ -17,13 +17,20 @@
 #include <webkit2/webkit2.h>
 
 #include "backend/logging/logging.h"
+#include "platform/dataDir.h"
 #include "platform/process.h"
+#include "shell/contentPolicy.h"
 
 namespace velvo::shell {
 namespace {
 
 constexpr const char* kScheme = "velvo";
-constexpr const char* kStartUri = "velvo://app/index.html";
+// The page's one route is "/": it is served as the document of the root.
+constexpr const char* kStartUri = "velvo://app/";
+// The web view's own storage (the page keeps its language there) and caches,
+// under the program's data folder so they last from run to run.
+constexpr const char* kWebViewDataDir = "VelvoVavi/WebView/data";
+constexpr const char* kWebViewCacheDir = "VelvoVavi/WebView/cache";
 // How long the end of Run waits for bound calls still running: their methods
 // belong to an application that is about to shut down.
 constexpr auto kCallDrainLimit = std::chrono::seconds(10);
@@ -329,6 +336,12 @@ void serveAsset(WebKitURISchemeRequest* request, gpointer data) {
   const std::string type(asset->mimeType);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  if (IsDocument(asset->mimeType)) {
+    // The headers object is taken over by the response.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", std::string(kContentSecurityPolicy).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+  }
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -411,8 +424,32 @@ gboolean onQuitSignal(gpointer data) {
 
 }  // namespace
 
+namespace {
+
+// A data manager whose storage outlives the run; WebKit's default folders
+// when the program's data folder cannot be had (the page then forgets its
+// language between runs, nothing worse).
+WebKitWebsiteDataManager* persistentDataManager() {
+  auto data = platform::ResolveDataFile(kWebViewDataDir);
+  auto cache = platform::ResolveDataFile(kWebViewCacheDir);
+  if (data.err || cache.err) {
+    logging::Warn("No data folder for the web view's storage", "error", data.err ? data.err : cache.err);
+    return nullptr;
+  }
+  return WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                                  data.value.c_str(), "base-cache-directory",
+                                                  cache.value.c_str(), nullptr));
+}
+
+}  // namespace
+
 Error DesktopShell::Impl::build(const WindowOptions& options) {
-  context = webkit_web_context_new();
+  if (WebKitWebsiteDataManager* manager = persistentDataManager()) {
+    context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);  // the context holds it
+  } else {
+    context = webkit_web_context_new();
+  }
   // Secure and CORS-enabled, so the page has storage and may fetch its own files.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);

@@ -1,0 +1,64 @@
+// The stores from the outside in, the one route and the layout.
+import { useState } from "react";
+import { CssBaseline, GlobalStyles } from "@mui/material";
+import { ThemeProvider } from "@mui/material/styles";
+import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
+import { createBrowserRouter, createMemoryRouter, Outlet, RouterProvider } from "react-router-dom";
+import { MainPage } from "../overview/MainPage";
+import { CameraDataProvider } from "../stores/CameraDataProvider";
+import { FirewallStateProvider } from "../stores/FirewallStateProvider";
+import { SettingsProvider } from "../stores/SettingsProvider";
+import { theme } from "../theme";
+import { Layout } from "./Layout";
+
+function Stores() {
+  return (
+    <SettingsProvider>
+      <CameraDataProvider>
+        <FirewallStateProvider>
+          <Outlet />
+        </FirewallStateProvider>
+      </CameraDataProvider>
+    </SettingsProvider>
+  );
+}
+
+export const routes = [
+  {
+    path: "/",
+    element: <Stores />,
+    children: [{ path: "/", element: <Layout />, children: [{ index: true, element: <MainPage /> }] }],
+  },
+];
+
+export function makeQueryClient() {
+  return new QueryClient();
+}
+
+const rootStyles = (
+  <GlobalStyles
+    styles={{
+      "html, body": { width: "100vw", height: "100vh", margin: 0, overflow: "hidden" },
+      "#root": { width: "100vw", height: "100vh" },
+    }}
+  />
+);
+
+export function AppRoot({ queryClient, memory = false }: { queryClient: QueryClient; memory?: boolean }) {
+  // The page's address is wherever the program serves it; the router's one
+  // route is "/" either way.
+  const [router] = useState(() =>
+    (memory ? createMemoryRouter : createBrowserRouter)(routes, {
+      future: { v7_relativeSplatPath: true },
+    }),
+  );
+  return (
+    <QueryClientProvider client={queryClient}>
+      <ThemeProvider theme={theme}>
+        <CssBaseline />
+        {rootStyles}
+        <RouterProvider router={router} future={{ v7_startTransition: true }} />
+      </ThemeProvider>
+    </QueryClientProvider>
+  );
+}

@@ -1,0 +1,59 @@
+// Records as the backend sends them.
+
+export interface CameraRecord {
+  ID: string;
+  SerialNumber: string;
+  FirmwareVersion: string;
+  IP: string;
+  Netmask: string;
+  Model: string;
+  DeviceType: string;
+  Name: string;
+  Location: string;
+  Timestamp?: number;
+  Favorite: boolean;
+  CustomCamera: boolean;
+  ConnectionState: string;
+  CameraStates?: string;
+  InterfaceIP: string;
+}
+
+export interface InterfaceConfig {
+  IP: string;
+  Port: number;
+  Enabled: boolean;
+  PortRange: [number, number] | number[] | null;
+  Netmask: string;
+}
+
+export interface WindowSettings {
+  Height: number;
+  Width: number;
+  X: number;
+  Y: number;
+}
+
+export interface SettingsRecord {
+  Version: string;
+  Window: WindowSettings;
+  View: string;
+  Language: string;
+  ShowFirewallHint: boolean;
+  DebugLogEnabled: boolean;
+  FirewallFlag: string;
+  SearchInterval: number;
+  Cameras: CameraRecord[];
+  Interfaces: Record<string, InterfaceConfig> | null;
+}
+
+export interface FirewallAnswer {
+  rule: string;
+  flag: string;
+}
+
+export interface WindowReport {
+  width: number;
+  height: number;
+  x: number;
+  y: number;
+}

@@ -1,0 +1,35 @@
+import { Stack } from "@mui/material";
+import { useTranslation } from "react-i18next";
+import { HintBox } from "../components/HintBox";
+import { noticeGroup } from "./errorCode";
+import { useSnackBarProvider } from "./SnackBarProvider";
+
+// The notice stack at the top right: oldest on top, each closed by its cross.
+export function SnackBar() {
+  const { t } = useTranslation();
+  const { snackBarContent, removeSnack } = useSnackBarProvider();
+  if (snackBarContent.length === 0) return null;
+  return (
+    <Stack
+      spacing={1}
+      data-testid="notice-stack"
+      sx={{ position: "fixed", top: 120, right: 40, zIndex: 1400, width: 380, maxHeight: "calc(100vh - 140px)", overflowY: "auto" }}
+    >
+      {snackBarContent.map((notice) => {
+        const group = noticeGroup(notice.message);
+        return (
+          <HintBox
+            key={notice.id}
+            severity={notice.severity}
+            title={t(`${group}_toast_title`)}
+            label={t(notice.severity === "success" ? "success_snack_title" : "error_snack_title")}
+            onClose={() => removeSnack(notice.id)}
+            closeLabel={t("button_close")}
+          >
+            {group.startsWith("M") ? null : t(`${group}_toast_text`)}
+          </HintBox>
+        );
+      })}
+    </Stack>
+  );
+}

@@ -1,0 +1,191 @@
+// The card grid, grouped by interface when asked. Only the rows in view are
+// rendered: thousands of cameras cost no more than a screenful.
+import { memo, useMemo, type RefObject } from "react";
+import { Box, Checkbox, Typography, Tooltip } from "@mui/material";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { useResizeDetector } from "react-resize-detector";
+import { useTranslation } from "react-i18next";
+import type { InterfaceConfig } from "../bridge/types";
+import { stateBackground, type Camera } from "../camera/camera";
+import { CUSTOM_GROUP, favouritesFirst, groupCamerasByInterface } from "./filterState";
+import { CameraAvatar, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel } from "./parts";
+
+export const CARD_HEIGHT = 265;
+export const CARD_MIN_WIDTH = 150;
+export const GRID_GAP = 10;
+// Kept free at the right for the details panel.
+export const PANEL_SPACE = 320;
+const TITLE_HEIGHT = 44;
+
+type Row = { kind: "title"; group: string } | { kind: "cards"; cameras: Camera[] };
+
+export function cardColumns(width: number): number {
+  return Math.max(1, Math.floor((width - PANEL_SPACE + GRID_GAP) / (CARD_MIN_WIDTH + GRID_GAP)));
+}
+
+export function cardRows(
+  cameras: Camera[],
+  group: boolean,
+  interfaces: Record<string, InterfaceConfig> | null | undefined,
+  columns: number,
+): Row[] {
+  const rows: Row[] = [];
+  const addCards = (list: Camera[]) => {
+    const ordered = favouritesFirst(list);
+    for (let i = 0; i < ordered.length; i += columns) rows.push({ kind: "cards", cameras: ordered.slice(i, i + columns) });
+  };
+  if (!group) {
+    addCards(cameras);
+    return rows;
+  }
+  for (const [name, list] of groupCamerasByInterface(interfaces, cameras)) {
+    if (list.length === 0) continue;
+    rows.push({ kind: "title", group: name });
+    addCards(list);
+  }
+  return rows;
+}
+
+export interface CardActions {
+  selected: ReadonlySet<string>;
+  onSelect(camera: Camera, checked: boolean): void;
+  onRemove(camera: Camera): void;
+  onOpenWebPage(camera: Camera): void;
+}
+
+export function CameraCards({
+  cameras,
+  group,
+  interfaces,
+  scrollRef,
+  actions,
+}: {
+  cameras: Camera[];
+  group: boolean;
+  interfaces: Record<string, InterfaceConfig> | null | undefined;
+  scrollRef: RefObject<HTMLDivElement | null>;
+  actions: CardActions;
+}) {
+  const { t } = useTranslation();
+  const { width, ref } = useResizeDetector<HTMLDivElement>({ handleHeight: false });
+  const available = width ?? scrollRef.current?.clientWidth ?? 1200;
+  const columns = cardColumns(available);
+  const rows = useMemo(() => cardRows(cameras, group, interfaces, columns), [cameras, group, interfaces, columns]);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: (i) => (rows[i]?.kind === "title" ? TITLE_HEIGHT : CARD_HEIGHT + GRID_GAP),
+    overscan: 4,
+    initialRect: { width: 1200, height: 900 },
+  });
+  const gridWidth = Math.max(CARD_MIN_WIDTH, available - PANEL_SPACE);
+
+  return (
+    <Box ref={ref} sx={{ width: "100%" }}>
+      <Box sx={{ position: "relative", height: virtualizer.getTotalSize(), width: "100%" }} data-testid="card-grid">
+        {virtualizer.getVirtualItems().map((item) => {
+          const row = rows[item.index]!;
+          return (
+            <Box
+              key={item.key}
+              sx={{ position: "absolute", top: 0, left: 0, width: gridWidth, transform: `translateY(${item.start}px)` }}
+            >
+              {row.kind === "title" ? (
+                <Typography
+                  component="h2"
+                  sx={{ fontWeight: "bold", textAlign: "center", height: TITLE_HEIGHT, lineHeight: `${TITLE_HEIGHT}px`, fontSize: "1rem" }}
+                >
+                  {row.group === CUSTOM_GROUP ? t("interface_custom_manual") : `${t("interface")}: ${row.group}`}
+                </Typography>
+              ) : (
+                <Box
+                  sx={{
+                    display: "grid",
+                    gridTemplateColumns: `repeat(${columns}, minmax(${CARD_MIN_WIDTH}px, 1fr))`,
+                    gap: `${GRID_GAP}px`,
+                    pb: `${GRID_GAP}px`,
+                  }}
+                >
+                  {row.cameras.map((c) => (
+                    <CameraCard key={c.id || c.ip} camera={c} selected={actions.selected.has(c.id)} actions={actions} />
+                  ))}
+                </Box>
+              )}
+            </Box>
+          );
+        })}
+      </Box>
+    </Box>
+  );
+}
+
+export const CameraCard = memo(
+  function CameraCard({
+  camera,
+  selected,
+  actions,
+}: {
+  camera: Camera;
+  selected: boolean;
+  actions: CardActions;
+}) {
+  const background = stateBackground[camera.connectionState] ?? "#ffffff";
+  const secondLine = camera.ip || camera.serialNumber || "\u200b";
+  return (
+    <Box
+      className={`camera-card camera-color-${camera.connectionState}`}
+      data-testid="camera-card"
+      data-ip={camera.ip}
+      onClick={(e) => e.stopPropagation()}
+      onDoubleClick={() => {
+        if (camera.isVistaroAvailable()) actions.onOpenWebPage(camera);
+      }}
+      sx={{
+        height: CARD_HEIGHT,
+        minWidth: CARD_MIN_WIDTH,
+        bgcolor: background,
+        color: "#000",
+        border: "1px solid #e5e5e5",
+        display: "flex",
+        flexDirection: "column",
+        px: 1,
+        py: 0.5,
+        boxSizing: "border-box",
+      }}
+    >
+      <Box sx={{ display: "flex", alignItems: "center", height: 34 }}>
+        {camera.isSelectable() ? (
+          <Checkbox
+            size="small"
+            color="brelm"
+            checked={selected}
+            inputProps={{ "aria-label": `select ${camera.ip}` }}
+            onClick={(e) => e.stopPropagation()}
+            onChange={(e) => actions.onSelect(camera, e.target.checked)}
+            sx={{ p: 0.5 }}
+          />
+        ) : null}
+        <Box sx={{ flex: 1 }} />
+        <RemoveButton camera={camera} onRemove={actions.onRemove} />
+        <FavoriteButton camera={camera} />
+      </Box>
+      <CameraAvatar camera={camera} size="card" />
+      <Tooltip title={camera.name}>
+        <Typography noWrap sx={{ fontWeight: 500, mt: 1 }} data-testid="camera-name">
+          {camera.name}
+        </Typography>
+      </Tooltip>
+      <Typography noWrap sx={{ color: "#333" }}>
+        {secondLine}
+      </Typography>
+      <Box sx={{ flex: 1 }} />
+      <Box sx={{ display: "flex", alignItems: "center", height: 34 }}>
+        <StatusLabel camera={camera} />
+        <Box sx={{ flex: 1 }} />
+        <OpenWebPageButton camera={camera} />
+      </Box>
+    </Box>
+  );
+  },
+  (a, b) => a.selected === b.selected && a.actions === b.actions && a.camera.equals(b.camera),
+);

@@ -1,0 +1,227 @@
+// The table view: sortable columns (Shift adds a further key), rows coloured
+// by state, and only the rows in view rendered.
+import { memo, useMemo, useState, type ReactNode, type RefObject } from "react";
+import { Box, Checkbox } from "@mui/material";
+import ArrowDownwardIcon from "@mui/icons-material/ArrowDownward";
+import ArrowUpwardIcon from "@mui/icons-material/ArrowUpward";
+import SwapVertIcon from "@mui/icons-material/SwapVert";
+import { getCoreRowModel, useReactTable, type ColumnDef, type SortingState } from "@tanstack/react-table";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { useTranslation } from "react-i18next";
+import { stateBackground, type Camera } from "../camera/camera";
+import type { CardActions } from "./CameraCards";
+import { CameraAvatar, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel } from "./parts";
+import { sortCameras, TEXT_COLUMNS } from "./tableSort";
+
+export const ROW_HEIGHT = 42;
+const textColumns = new Set<string>(TEXT_COLUMNS);
+
+// Columns, their header keys, widths and how they sort. The table keeps the
+// sort keys and drives the headers; the rows are ordered by sortCameras.
+const sortable = (id: string, header: string, size: number, sortDescFirst = false): ColumnDef<Camera> => ({
+  id,
+  header,
+  size,
+  sortDescFirst,
+  // The table offers sorting only for columns with a value.
+  accessorFn: (c) => (id === "status" ? c.connectionState : c[id as (typeof TEXT_COLUMNS)[number]]),
+});
+
+const columns: ColumnDef<Camera>[] = [
+  { id: "selected", header: "", size: 40, enableSorting: false },
+  sortable("status", "status", 90, true),
+  { id: "favorite", header: "", size: 44, enableSorting: false },
+  { id: "image", header: "", size: 38, enableSorting: false },
+  sortable("name", "camera_name", 135),
+  sortable("location", "camera_location", 150),
+  sortable("ip", "ip_address", 125),
+  sortable("firmwareVersion", "camera_firmware", 150),
+  sortable("deviceType", "camera_device_type", 85),
+  sortable("model", "camera_device_model", 120),
+  sortable("serialNumber", "camera_serial_number", 125),
+  sortable("interfaceIP", "interface", 180),
+  { id: "actions", header: "", size: 72, enableSorting: false },
+];
+const NO_ROWS: Camera[] = [];
+
+function cell(id: string, c: Camera, selected: boolean, actions: CardActions): ReactNode {
+  switch (id) {
+    case "selected":
+      return c.isSelectable() ? (
+        <Checkbox
+          size="small"
+          color="brelm"
+          checked={selected}
+          inputProps={{ "aria-label": `select ${c.ip}` }}
+          onChange={(e) => actions.onSelect(c, e.target.checked)}
+          sx={{ p: 0.5 }}
+        />
+      ) : null;
+    case "status":
+      return <StatusLabel camera={c} iconOnly />;
+    case "favorite":
+      return <FavoriteButton camera={c} />;
+    case "image":
+      return <CameraAvatar camera={c} size="table" />;
+    case "ip":
+      return (
+        <Box component="span" sx={{ display: "inline-block", minWidth: "13ch" }}>
+          {c.ip}
+        </Box>
+      );
+    case "actions":
+      return (
+        <Box sx={{ display: "flex", justifyContent: "flex-end" }}>
+          <OpenWebPageButton camera={c} />
+          <RemoveButton camera={c} onRemove={actions.onRemove} />
+        </Box>
+      );
+    default:
+      return c[id as (typeof TEXT_COLUMNS)[number]];
+  }
+}
+
+// Redrawn only when its camera, its selection or the actions change.
+const CameraRow = memo(
+  function CameraRow({ camera, selected, actions }: { camera: Camera; selected: boolean; actions: CardActions }) {
+    return (
+      <tr
+        className={`tr-${camera.connectionState}`}
+        data-testid="camera-row"
+        data-ip={camera.ip}
+        style={{ background: stateBackground[camera.connectionState] ?? "#ffffff" }}
+      >
+        {columns.map((col) => (
+          <td key={col.id} className={textColumns.has(col.id!) ? undefined : "icon-cell"}>
+            {cell(col.id!, camera, selected, actions)}
+          </td>
+        ))}
+      </tr>
+    );
+  },
+  (a, b) => a.selected === b.selected && a.actions === b.actions && a.camera.equals(b.camera),
+);
+
+export function CameraTable({
+  cameras,
+  scrollRef,
+  actions,
+}: {
+  cameras: Camera[];
+  scrollRef: RefObject<HTMLDivElement | null>;
+  actions: CardActions;
+}) {
+  const { t } = useTranslation();
+  const [sorting, setSorting] = useState<SortingState>([]);
+  const table = useReactTable({
+    data: NO_ROWS,
+    columns,
+    state: { sorting },
+    onSortingChange: setSorting,
+    getCoreRowModel: getCoreRowModel(),
+    manualSorting: true,
+    isMultiSortEvent: (e) => (e as MouseEvent).shiftKey,
+    enableSortingRemoval: true,
+  });
+  const rows = useMemo(() => sortCameras(cameras, sorting), [cameras, sorting]);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: 8,
+    initialRect: { width: 1200, height: 900 },
+  });
+  const items = virtualizer.getVirtualItems();
+  const top = items[0]?.start ?? 0;
+  const bottom = virtualizer.getTotalSize() - (items[items.length - 1]?.end ?? 0);
+
+  return (
+    <Box
+      component="table"
+      data-testid="camera-table"
+      sx={{
+        borderCollapse: "collapse",
+        tableLayout: "fixed",
+        width: "100%",
+        minWidth: table.getTotalSize(),
+        bgcolor: "#fff",
+        "& th, & td": { px: 1, textAlign: "left", whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" },
+        // Buttons are not text: no ellipsis in their cells.
+        "& td.icon-cell": { px: 0.5, textOverflow: "clip" },
+        "& td": { height: ROW_HEIGHT, borderBottom: "1px solid #e5e5e5", py: 0 },
+        "& th": {
+          position: "sticky",
+          top: 0,
+          zIndex: 1,
+          bgcolor: "#fff",
+          height: 44,
+          px: 0.75,
+          borderBottom: "2px solid #e5e5e5",
+          fontWeight: 500,
+        },
+      }}
+    >
+      <colgroup>
+        {table.getAllLeafColumns().map((c) => (
+          <col key={c.id} style={{ width: c.getSize() }} />
+        ))}
+      </colgroup>
+      <thead>
+        {table.getHeaderGroups().map((group) => (
+          <tr key={group.id}>
+            {group.headers.map((header) => {
+              const label = header.column.columnDef.header as string;
+              const sortable = header.column.getCanSort();
+              const dir = header.column.getIsSorted();
+              return (
+                <th
+                  key={header.id}
+                  data-column={header.column.id}
+                  aria-sort={dir === "asc" ? "ascending" : dir === "desc" ? "descending" : sortable ? "none" : undefined}
+                  onClick={sortable ? header.column.getToggleSortingHandler() : undefined}
+                  style={{ cursor: sortable ? "pointer" : undefined, userSelect: "none" }}
+                >
+                  <Box component="span" sx={{ display: "inline-flex", alignItems: "center", gap: 0.5 }}>
+                    {label ? t(label) : null}
+                    {sortable ? (
+                      dir === "asc" ? (
+                        <ArrowUpwardIcon fontSize="inherit" />
+                      ) : dir === "desc" ? (
+                        <ArrowDownwardIcon fontSize="inherit" />
+                      ) : (
+                        <SwapVertIcon fontSize="inherit" sx={{ color: "#9e9e9e" }} />
+                      )
+                    ) : null}
+                  </Box>
+                </th>
+              );
+            })}
+          </tr>
+        ))}
+      </thead>
+      <tbody>
+        {top > 0 ? (
+          <tr style={{ height: top }}>
+            <td colSpan={columns.length} style={{ height: top, border: 0, padding: 0 }} />
+          </tr>
+        ) : null}
+        {items.map((item) => {
+          const camera = rows[item.index]!;
+          return (
+            <CameraRow
+              key={camera.id || `row-${item.index}`}
+              camera={camera}
+              selected={actions.selected.has(camera.id)}
+              actions={actions}
+            />
+          );
+        })}
+        {bottom > 0 ? (
+          <tr style={{ height: bottom }}>
+            <td colSpan={columns.length} style={{ height: bottom, border: 0, padding: 0 }} />
+          </tr>
+        ) : null}
+      </tbody>
+    </Box>
+  );
+}

@@ -1,0 +1,195 @@
+import { useState } from "react";
+import { Box, Button, Checkbox, FormControlLabel, FormGroup, Menu, TextField, Typography, useMediaQuery } from "@mui/material";
+import { useTheme } from "@mui/material/styles";
+import TuneIcon from "@mui/icons-material/Tune";
+import StarBorderIcon from "@mui/icons-material/StarBorder";
+import WarningAmberIcon from "@mui/icons-material/WarningAmber";
+import BoltIcon from "@mui/icons-material/Bolt";
+import { useTranslation } from "react-i18next";
+import type { InterfaceConfig } from "../bridge/types";
+import type { Camera } from "../camera/camera";
+import { HintBox } from "../components/HintBox";
+import { ACCENT } from "../theme";
+import {
+  initialFilterSelectState,
+  interfaceSummary,
+  isFilterActive,
+  type FilterSelectState,
+  type ModelKey,
+  type SpecialKey,
+  type StateKey,
+} from "./filterState";
+
+type Group = "special" | "state" | "filter_model";
+
+export function FilterMenu({
+  state,
+  setState,
+  cameras,
+  interfaces,
+}: {
+  state: FilterSelectState;
+  setState: (update: (s: FilterSelectState) => FilterSelectState) => void;
+  cameras: Camera[];
+  interfaces: Record<string, InterfaceConfig> | null | undefined;
+}) {
+  const { t } = useTranslation();
+  const large = useMediaQuery(useTheme().breakpoints.up("lg"));
+  const [anchor, setAnchor] = useState<HTMLElement | null>(null);
+  const active = isFilterActive(state);
+
+  // Ticking an entry also empties the selection.
+  const toggle = (group: Group, key: string, checked: boolean) =>
+    setState((s) => {
+      const list = s.filter[group] as string[];
+      const next = checked ? [...list.filter((k) => k !== key), key] : list.filter((k) => k !== key);
+      return { ...s, select: [], filter: { ...s.filter, [group]: next } };
+    });
+  const entry = (group: Group, key: SpecialKey | StateKey | ModelKey, icon?: React.ReactNode) => (
+    <FormControlLabel
+      key={key}
+      control={
+        <Checkbox
+          size="small"
+          color="brelm"
+          checked={(state.filter[group] as string[]).includes(key)}
+          onChange={(e) => toggle(group, key, e.target.checked)}
+        />
+      }
+      label={
+        <Box component="span" sx={{ display: "inline-flex", alignItems: "center", gap: 0.5 }}>
+          {icon}
+          {t(`filter_${key}`)}
+        </Box>
+      }
+    />
+  );
+  const anyOther = cameras.some((c) => c.isOtherCamera());
+  const summary = interfaceSummary(interfaces, cameras);
+
+  return (
+    <>
+      <Button
+        variant="outlined"
+        className={active ? "filter-is-active" : undefined}
+        startIcon={large ? <TuneIcon /> : undefined}
+        onClick={(e) => setAnchor(e.currentTarget)}
+        aria-label={t("filter")}
+        sx={{
+          minWidth: 0,
+          ...(active ? { border: `2px solid ${ACCENT}`, "&:hover": { border: `2px solid ${ACCENT}` } } : {}),
+        }}
+      >
+        {large ? t("filter") : <TuneIcon />}
+      </Button>
+      <Menu
+        anchorEl={anchor}
+        open={anchor !== null}
+        onClose={() => setAnchor(null)}
+        anchorOrigin={{ vertical: "bottom", horizontal: "right" }}
+        transformOrigin={{ vertical: "top", horizontal: "right" }}
+        slotProps={{ paper: { sx: { p: "20px", maxWidth: 460 } }, list: { "aria-label": t("filter"), disablePadding: true } }}
+      >
+        <Box sx={{ display: "flex", flexDirection: "column", gap: 1.5 }} onKeyDown={(e) => {
+            // Typing in the search field must not jump between the menu's
+            // entries; Escape still closes the menu.
+            if (e.key !== "Escape") e.stopPropagation();
+          }}>
+          <Section title={t("special")}>
+            {entry("special", "favorites", <StarBorderIcon fontSize="small" />)}
+            {entry("special", "custom")}
+          </Section>
+          <Section title={t("state")}>
+            {entry("state", "warning", <WarningAmberIcon fontSize="small" />)}
+            {entry("state", "error", <BoltIcon fontSize="small" />)}
+          </Section>
+          <Section title={t("filter_model")}>
+            {entry("filter_model", "kyro")}
+            {entry("filter_model", "tesk")}
+            {anyOther ? entry("filter_model", "other") : null}
+          </Section>
+          {summary.listed.length > 0 ? (
+            <Section title={t("interface")}>
+              {summary.listed.map(({ ip, count }) => (
+                <FormControlLabel
+                  key={ip}
+                  control={
+                    <Checkbox
+                      size="small"
+                      color="brelm"
+                      checked={state.interfaces.list.includes(ip)}
+                      onChange={(e) =>
+                        setState((s) => ({
+                          ...s,
+                          interfaces: {
+                            ...s.interfaces,
+                            list: e.target.checked ? [...s.interfaces.list, ip] : s.interfaces.list.filter((i) => i !== ip),
+                          },
+                        }))
+                      }
+                    />
+                  }
+                  label={`${ip} ${count === 1 ? t("interface_number_cams_one") : t("interface_number_cams", { number: count })}`}
+                />
+              ))}
+              {summary.empty.length > 0 || summary.deactivated.length > 0 ? (
+                <HintBox severity="info" sx={{ mt: 1 }}>
+                  {summary.empty.length > 0 ? (
+                    <>
+                      {t("interfaces_without_cams")}
+                      <AddressList addresses={summary.empty} />
+                    </>
+                  ) : null}
+                  {summary.deactivated.length > 0 ? (
+                    <>
+                      {summary.empty.length > 0 ? <br /> : null}
+                      {t("interfaces_without_cams_deactivated")}
+                      <AddressList addresses={summary.deactivated} />
+                    </>
+                  ) : null}
+                </HintBox>
+              ) : null}
+            </Section>
+          ) : null}
+          <Section title={t("content")}>
+            <TextField
+              size="small"
+              placeholder={t("no_content")}
+              value={state.filter.content}
+              onChange={(e) => {
+                const content = e.target.value;
+                setState((s) => ({ ...s, select: [], filter: { ...s.filter, content } }));
+              }}
+              slotProps={{ htmlInput: { "aria-label": t("content") } }}
+              fullWidth
+            />
+          </Section>
+          <Box sx={{ display: "flex", justifyContent: "flex-end" }}>
+            <Button variant="contained" color="red" disableElevation onClick={() => setState(() => initialFilterSelectState)}>
+              {t("filter_reset")}
+            </Button>
+          </Box>
+        </Box>
+      </Menu>
+    </>
+  );
+}
+
+function Section({ title, children }: { title: string; children: React.ReactNode }) {
+  return (
+    <Box>
+      <Typography sx={{ fontWeight: 500, mb: 0.5 }}>{title}</Typography>
+      <FormGroup>{children}</FormGroup>
+    </Box>
+  );
+}
+
+function AddressList({ addresses }: { addresses: string[] }) {
+  return (
+    <Box component="ul" sx={{ m: 0, pl: 3 }}>
+      {addresses.map((a) => (
+        <li key={a}>{a}</li>
+      ))}
+    </Box>
+  );
+}

@@ -1,0 +1,110 @@
+// The one screen: the function bar, then the camera display as cards or table.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { Box } from "@mui/material";
+import { useBackend } from "../bridge/bridge";
+import type { Camera } from "../camera/camera";
+import { startPositionWatch } from "../app/windowReport";
+import { useCameraDataProvider } from "../stores/CameraDataProvider";
+import { useFirewallStateProvider } from "../stores/FirewallStateProvider";
+import { useSettingsProvider } from "../stores/SettingsProvider";
+import { CameraDisplay } from "./CameraDisplay";
+import type { CardActions } from "./CameraCards";
+import { filterCameras, initialFilterSelectState, pruneSelection, type FilterSelectState, type ViewMode } from "./filterState";
+import { MainFunctionBar } from "./MainFunctionBar";
+import { RemoveCameraDialog, RemoveCamerasDialog } from "./RemoveDialogs";
+
+export function MainPage() {
+  const backend = useBackend();
+  const { settings } = useSettingsProvider();
+  const { cameras, isLoading, isError, updateTime, removeCameraList } = useCameraDataProvider();
+  const { fwState } = useFirewallStateProvider();
+
+  const [state, setState] = useState<FilterSelectState>(initialFilterSelectState);
+  const [view, setViewState] = useState<string>(() => settings.View);
+  const [removing, setRemoving] = useState<Camera | null>(null);
+  const [removingSelected, setRemovingSelected] = useState(false);
+  const scrollRef = useRef<HTMLDivElement | null>(null);
+
+  useEffect(() => startPositionWatch(backend), [backend]);
+
+  const displayed = useMemo(() => filterCameras(cameras, state), [cameras, state]);
+
+  // The selection holds only cameras still displayed and selectable.
+  useEffect(() => {
+    setState((s) => {
+      const select = pruneSelection(s.select, displayed);
+      return select === s.select ? s : { ...s, select };
+    });
+  }, [displayed]);
+
+  const selected = useMemo(() => new Set(state.select), [state.select]);
+  const actions = useMemo<CardActions>(
+    () => ({
+      selected,
+      onSelect: (camera, checked) =>
+        setState((s) => ({
+          ...s,
+          select: checked ? [...s.select.filter((id) => id !== camera.id), camera.id] : s.select.filter((id) => id !== camera.id),
+        })),
+      onRemove: (camera) => setRemoving(camera),
+      onOpenWebPage: (camera) => void backend.openBrowser(camera.ip).catch(() => {}),
+    }),
+    [selected, backend],
+  );
+
+  const changeView = useCallback(
+    (next: ViewMode) => {
+      setViewState(next);
+      backend.setView(next).catch(() => {});
+    },
+    [backend],
+  );
+
+  const selectedCameras = useMemo(() => displayed.filter((c) => selected.has(c.id)), [displayed, selected]);
+
+  return (
+    <Box>
+      <MainFunctionBar
+        state={state}
+        setState={setState}
+        cameras={cameras}
+        displayed={displayed}
+        interfaces={settings.Interfaces}
+        view={view}
+        onView={changeView}
+        updateTime={updateTime}
+        onRemoveSelected={() => setRemovingSelected(true)}
+      />
+      {/* The firewall hint stands here, between the bar and the display. */}
+      <CameraDisplay
+        scrollRef={scrollRef}
+        isLoading={isLoading || !settings.Interfaces}
+        isError={isError}
+        displayed={displayed}
+        view={view === "table" ? "table" : "card"}
+        state={state}
+        settings={settings}
+        firewallRule={fwState.rule}
+        actions={actions}
+      />
+      <RemoveCameraDialog
+        camera={removing}
+        onClose={() => setRemoving(null)}
+        onRemove={(camera) => {
+          removeCameraList([camera.ip]);
+          setRemoving(null);
+        }}
+      />
+      <RemoveCamerasDialog
+        open={removingSelected}
+        cameras={selectedCameras}
+        onClose={() => setRemovingSelected(false)}
+        onRemove={(ips) => {
+          removeCameraList(ips);
+          setState((s) => ({ ...s, select: [] }));
+          setRemovingSelected(false);
+        }}
+      />
+    </Box>
+  );
+}

@@ -1,0 +1,106 @@
+// Small pieces shared by cards and table rows.
+import { Box, IconButton, Tooltip, Typography } from "@mui/material";
+import StarIcon from "@mui/icons-material/Star";
+import StarBorderIcon from "@mui/icons-material/StarBorder";
+import DeleteOutlineIcon from "@mui/icons-material/DeleteOutline";
+import VideocamOutlinedIcon from "@mui/icons-material/VideocamOutlined";
+import { useTranslation } from "react-i18next";
+import { useBackend } from "../bridge/bridge";
+import type { Camera } from "../camera/camera";
+import { SeverityIcon } from "../components/HintBox";
+import { useFavoriteToggle } from "../stores/CameraDataProvider";
+import openInBrowser from "./openInBrowser.svg";
+
+export function FavoriteButton({ camera }: { camera: Camera }) {
+  const { t } = useTranslation();
+  const toggle = useFavoriteToggle();
+  return (
+    <Tooltip title={t("favorite_button_tooltip")}>
+      <IconButton
+        size="small"
+        aria-label={t("favorite_button_tooltip")}
+        aria-pressed={camera.favorite}
+        onClick={(e) => {
+          e.stopPropagation();
+          toggle(camera);
+        }}
+        sx={{ color: camera.favorite ? "#deb10f" : "#555" }}
+      >
+        {camera.favorite ? <StarIcon fontSize="small" /> : <StarBorderIcon fontSize="small" />}
+      </IconButton>
+    </Tooltip>
+  );
+}
+
+export function OpenWebPageButton({ camera }: { camera: Camera }) {
+  const { t } = useTranslation();
+  const backend = useBackend();
+  if (!camera.isVistaroAvailable()) return null;
+  return (
+    <Tooltip title={t("open_camera")}>
+      <IconButton
+        size="small"
+        aria-label={t("open_camera")}
+        onClick={(e) => {
+          e.stopPropagation();
+          backend.openBrowser(camera.ip).catch(() => {});
+        }}
+      >
+        <Box component="img" src={openInBrowser} alt="OpenInBrowser" sx={{ width: 20, height: 20, opacity: 0.6 }} />
+      </IconButton>
+    </Tooltip>
+  );
+}
+
+export function RemoveButton({ camera, onRemove }: { camera: Camera; onRemove: (camera: Camera) => void }) {
+  const { t } = useTranslation();
+  if (!camera.isDeletable()) return null;
+  return (
+    <Tooltip title={t("remove")}>
+      <IconButton
+        size="small"
+        aria-label={t("remove")}
+        onClick={(e) => {
+          e.stopPropagation();
+          onRemove(camera);
+        }}
+      >
+        <DeleteOutlineIcon fontSize="small" />
+      </IconButton>
+    </Tooltip>
+  );
+}
+
+// Icon and short label, the long text as tooltip; nothing while in RUNTIME.
+export function StatusLabel({ camera, iconOnly = false }: { camera: Camera; iconOnly?: boolean }) {
+  const { t } = useTranslation();
+  if (camera.isInRuntime()) return null;
+  const state = camera.connectionState;
+  return (
+    <Tooltip title={t(`camera_status_${state}`)}>
+      <Box
+        data-testid="status-label"
+        data-state={state}
+        sx={{ display: "inline-flex", alignItems: "center", gap: 0.5, minWidth: 0, fontSize: "0.8rem" }}
+      >
+        <SeverityIcon severity={camera.getConnectionStateIcon()} fontSize="small" coloured />
+        {iconOnly ? null : (
+          <Typography component="span" noWrap sx={{ fontSize: "0.8rem" }}>
+            {t(`camera_status_${state}_short`)}
+          </Typography>
+        )}
+      </Box>
+    </Tooltip>
+  );
+}
+
+// The camera's picture comes with the picture store; until then its icon.
+export function CameraAvatar({ size }: { camera: Camera; size: "card" | "table" }) {
+  return size === "card" ? (
+    <Box sx={{ width: 120, height: 120, display: "flex", alignItems: "center", justifyContent: "center", mx: "auto" }}>
+      <VideocamOutlinedIcon sx={{ fontSize: 72, color: "#8a8a8a" }} />
+    </Box>
+  ) : (
+    <VideocamOutlinedIcon sx={{ fontSize: 22, color: "#8a8a8a", display: "block" }} />
+  );
+}

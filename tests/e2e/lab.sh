@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The browser checks' lab, in network namespaces of its own: the manager's
+# side ($LAB_NS) with two links, simulated cameras on each (lab/cameras-*.json).
+# Sourced by run-browser-mode.sh and scripts/screenshots:
+#
+#   lab_up CAMSIM OUTPUT_DIR     namespaces, links and cameras
+#   lab_down                     (also on exit)
+#
+# The manager itself is started by the node scripts, inside $LAB_NS, so they
+# can restart it.
+lab_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+LAB_NS=vvl$$m
+lab_cams=(vvl$$a vvl$$b)
+lab_pids=()
+
+lab_down() {
+  for pid in "${lab_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  for ns in "$LAB_NS" "${lab_cams[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
+}
+
+lab_up() {
+  local camsim=$1 out=$2
+  trap lab_down EXIT
+  mkdir -p "$out"
+  ip netns add "$LAB_NS"
+  ip -n "$LAB_NS" link set lo up
+  local i=0
+  for ns in "${lab_cams[@]}"; do
+    i=$((i + 1))
+    ip netns add "$ns"
+    ip -n "$ns" link set lo up
+    ip link add "m$i" netns "$LAB_NS" type veth peer name "c$i" netns "$ns"
+    ip -n "$LAB_NS" addr add "10.64.$i.1/24" dev "m$i"
+    ip -n "$ns" addr add "10.64.$i.2/24" dev "c$i"
+    ip -n "$LAB_NS" link set "m$i" up
+    ip -n "$ns" link set "c$i" up
+    local config=$lab_here/lab/cameras-$([ $i = 1 ] && echo a || echo b).json
+    ip netns exec "$ns" "$camsim" --config "$config" --assign-addresses "c$i" --no-http >"$out/camsim-$i.log" 2>&1 &
+    lab_pids+=($!)
+  done
+  for log in "$out"/camsim-*.log; do
+    for _ in $(seq 100); do grep -q 'velvo-camsim ready' "$log" && break; sleep 0.1; done
+    grep -q 'velvo-camsim ready' "$log" || { echo "camsim did not start:"; cat "$log"; return 1; }
+  done
+}

@@ -1,0 +1,57 @@
+// Starts and stops browser mode (velvo-device-manager-web) for the browser
+// checks, with a data folder of their own, and opens Debian's Chromium.
+import { spawn } from "node:child_process";
+import { copyFileSync, createWriteStream, mkdirSync, mkdtempSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+
+export function dataFolder(settingsFile) {
+  const home = mkdtempSync(join(tmpdir(), "velvo-page-"));
+  mkdirSync(join(home, "VelvoVavi"));
+  copyFileSync(settingsFile, join(home, "VelvoVavi", "DeviceManagerSettings.json"));
+  return home;
+}
+
+export function readSettings(home) {
+  return JSON.parse(readFileSync(join(home, "VelvoVavi", "DeviceManagerSettings.json"), "utf8"));
+}
+
+// Resolves to {url, stop()} once the program prints its address.
+export function startProgram(web, home, logFile) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(web, [], { env: { ...process.env, XDG_DATA_HOME: home }, stdio: ["ignore", "pipe", "pipe"] });
+    const log = createWriteStream(logFile, { flags: "a" });
+    let text = "";
+    const timer = setTimeout(() => reject(new Error("browser mode did not print its address")), 15000);
+    const onData = (chunk) => {
+      log.write(chunk);
+      text += chunk;
+      const m = /http:\/\/127\.0\.0\.1:\d+\/#token=[0-9a-f]+/.exec(text);
+      if (m) {
+        clearTimeout(timer);
+        child.stdout.off("data", onData);
+        child.stdout.on("data", (c) => log.write(c));
+        resolve({
+          url: m[0],
+          stop: () =>
+            new Promise((done) => {
+              child.once("exit", () => done());
+              child.kill("SIGTERM");
+            }),
+        });
+      }
+    };
+    child.stdout.on("data", onData);
+    child.stderr.on("data", (c) => log.write(c));
+    child.once("exit", (code) => reject(new Error("browser mode ended with " + code)));
+  });
+}
+
+export function launchChromium() {
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync", "--font-render-hinting=none"],
+  });
+}

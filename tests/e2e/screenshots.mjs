@@ -1,0 +1,100 @@
+// Pictures of the page's main screens in both languages, from browser mode
+// beside the lab's simulated cameras (make screenshots).
+//
+//   node screenshots.mjs WEB_PROGRAM SETTINGS.json OUTPUT_DIR
+import { join } from "node:path";
+import { dataFolder, launchChromium, startProgram } from "./program.mjs";
+
+const [web, settingsFile, out] = process.argv.slice(2);
+const home = dataFolder(settingsFile);
+const browser = await launchChromium();
+const program = await startProgram(web, home, join(out, "web.log"));
+const shots = [];
+
+async function shoot(page, name) {
+  await page.waitForTimeout(300); // menus finish their transitions
+  const path = join(out, name + ".png");
+  await page.screenshot({ path });
+  shots.push(path);
+}
+
+async function closeMenus(page) {
+  await page.keyboard.press("Escape");
+  await page.waitForTimeout(300);
+}
+
+try {
+  for (const lang of ["de", "en"]) {
+    const context = await browser.newContext({ viewport: { width: 1400, height: 860 } });
+    const page = await context.newPage();
+    await page.goto(program.url);
+    await page.locator("#language-menu-button").waitFor();
+    await page.locator("#language-menu-button").click();
+    await page.locator(`#language-button-${lang}`).click();
+    await page.locator("#language-menu-button", { hasText: lang.toUpperCase() }).waitFor();
+    await page.waitForFunction(() => document.querySelectorAll("[data-testid=camera-card]").length >= 9, null, {
+      timeout: 30000,
+    });
+    const view = lang === "de" ? "Ansicht" : "View";
+    const filter = "Filter";
+    await shoot(page, `cards-${lang}`);
+    await page.locator("#language-menu-button").click();
+    await shoot(page, `language-menu-${lang}`);
+    await closeMenus(page);
+
+    await page.getByRole("button", { name: view }).click();
+    await page.getByRole("checkbox", { name: lang === "de" ? "Kameras nach Schnittstellen gruppieren" : "Group cameras by interface" }).check();
+    await shoot(page, `view-menu-${lang}`);
+    await closeMenus(page);
+    await shoot(page, `cards-grouped-${lang}`);
+
+    await page.getByRole("button", { name: filter }).click();
+    await shoot(page, `filter-menu-${lang}`);
+    await page.getByRole("textbox", { name: /Details/ }).fill("no such camera");
+    await closeMenus(page);
+    await shoot(page, `empty-hint-${lang}`);
+    await page.getByRole("button", { name: filter }).click();
+    await page.getByRole("button", { name: lang === "de" ? "Filter zurücksetzen" : "Resetting the filters" }).click();
+    await closeMenus(page);
+
+    // Two unreachable cameras selected for removal.
+    for (const ip of ["10.64.1.99", "192.168.50.5"]) await page.getByRole("checkbox", { name: `select ${ip}` }).check();
+    await shoot(page, `selection-${lang}`);
+    await page.getByRole("button", { name: lang === "de" ? "Kameras entfernen" : "Remove cameras" }).click();
+    await shoot(page, `remove-dialog-${lang}`);
+    await page.keyboard.press("Escape");
+    await page.getByRole("button", { name: lang === "de" ? "Alle abwählen" : "Deselect all" }).click();
+
+    await page.getByRole("button", { name: view }).click();
+    await page.getByRole("checkbox", { name: lang === "de" ? "Tabellenansicht" : "Table view" }).check();
+    await closeMenus(page);
+    await page.locator("th[data-column=status]").click();
+    await shoot(page, `table-${lang}`);
+
+    // Notices as the backend sends them: a success, a refused address, a
+    // failure of the program's own, and one without a known code.
+    await page.evaluate(async () => {
+      const app = window.velvo.App;
+      await app.RefreshInterfaceConfigs();
+      await app.OpenBrowser("not an address");
+      await app.SendError("UDP-01: Error in UDP dial");
+      await app.SendError("ST-04: Settings can not be written");
+    });
+    await page.locator("[data-testid=notice-stack] .MuiAlert-root").nth(3).waitFor();
+    await shoot(page, `notices-${lang}`);
+
+    // Back to cards for the next language.
+    await page.getByRole("button", { name: view }).click();
+    await page.getByRole("checkbox", { name: lang === "de" ? "Kachelansicht" : "Tile view" }).check();
+    await closeMenus(page);
+    await context.close();
+  }
+  console.log(shots.map((s) => "screenshot: " + s).join("\n"));
+} catch (e) {
+  console.error("FAIL: " + (e.stack ?? e));
+  await browser.close();
+  await program.stop();
+  process.exit(1);
+}
+await browser.close();
+await program.stop();
