@@ -40,7 +40,7 @@ struct WindowOptions {
   int width = 1024;   // below 1: 1024
   int height = 768;   // below 1: 768
   bool startHidden = true;
-  uint8_t red = 248, green = 248, blue = 248, alpha = 255;  // the page's background
+  uint8_t red = 27, green = 38, blue = 54, alpha = 255;
 };
 
 // What the application does when the shell is up and when its page is ready.
