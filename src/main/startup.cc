@@ -90,9 +90,14 @@ int RunApplication(const CommandLine& options, shell::Registry& registry, shell:
   }
 
   settings::Store& store = settings::Global();
+  const Services services = SystemServices();
+  firewall::Manager::System system = firewall::Manager::PlatformSystem();
+  system.runProgram = services.runProgram;
   firewall::Manager firewall = firewall::Manager::ForThisSystem(
-      store, firewall::Options{.addFirewallRules = options.addFirewallRules,
-                               .deleteFirewallRules = options.deleteFirewallRules});
+      store,
+      firewall::Options{.addFirewallRules = options.addFirewallRules,
+                        .deleteFirewallRules = options.deleteFirewallRules},
+      std::move(system));
   const std::string state = firewall.ReadFirewallRule();  // ends the process for the two options
   logging::Error("FirewallState is ", "firewallState", state);
 
@@ -113,7 +118,7 @@ int RunApplication(const CommandLine& options, shell::Registry& registry, shell:
                                   .add = [&firewall] { firewall.StartAdminProcessAndSetFirewallRule(); },
                                   .remove = [&firewall] { firewall.StartAdminProcessAndDeleteFirewallRule(); },
                               },
-                              SystemServices());
+                              services);
   app->Register(registry);
   if (delayUdp) {
     logging::Info("Firewall will be set => use startup function which delays ");

@@ -93,7 +93,6 @@ Services OfflineServices(int64_t nowMillis) {
       .marshal = tools::MarshalMessage,
       .interfaces = [] { return Result<std::vector<platform::InterfaceAddress>>{}; },
       .nowMillis = [nowMillis] { return nowMillis; },
-      .openUrl = [](const std::string&) { return Error("no browser in this test"); },
       .openFolder = [](const std::string&) { return Error("no file manager in this test"); },
       .runProgram = [](const std::string& path, const std::vector<std::string>&) {
         return Result<std::string>{{}, Error("no programs in this test: " + path)};

@@ -88,7 +88,7 @@ class Manager {
   Manager(Kind kind, settings::Store& store, Options options, System system = PlatformSystem());
 
   // The manager that fits the system the program was built for.
-  static Manager ForThisSystem(settings::Store& store, Options options, System system = PlatformSystem());
+  static Manager ForThisSystem(settings::Store& store, Options options, System system);
 
   // The rule's state (one of the texts of firewallStates.h). With either
   // option set this ends the process instead of returning.

@@ -12,7 +12,6 @@ Services SystemServices() {
       .marshal = tools::MarshalMessage,
       .interfaces = platform::ListInterfaceAddresses,
       .nowMillis = NowMillis,
-      .openUrl = platform::OpenUrl,
       .openFolder = platform::OpenFolder,
       .runProgram = platform::RunProgram,
   };

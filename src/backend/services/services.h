@@ -1,5 +1,5 @@
 // What the backend reaches outside the process: HTTP, the wire, the interface
-// list, the clock, and the programs that open folders and web pages. Start-up
+// list, the clock, the file manager and the programs it runs. Start-up
 // builds one Services value for the real machine (SystemServices) and hands
 // it down; nothing below takes the real system as a default, so a test that
 // builds its own value cannot reach the network by accident.
@@ -23,7 +23,7 @@ struct Services {
   tools::Marshaler marshal;                // requests to their wire bytes
   platform::InterfaceLister interfaces;    // the machine's addresses and masks
   std::function<int64_t()> nowMillis;      // wall clock in ms since the epoch: sightings' time stamps
-  std::function<Error(const std::string& url)> openUrl;        // the default browser
+  // (Web pages open through the shell, which knows whether a browser shows the page already.)
   std::function<Error(const std::string& folder)> openFolder;  // the file manager
   // Runs a program with an argument vector and waits; its standard output.
   std::function<Result<std::string>(const std::string& path, const std::vector<std::string>& args)> runProgram;
