@@ -8,6 +8,7 @@
 // messages, and "added" only with the camera's record on disk; every record
 // has the 15 fields; the avatar event is one JSON object whose picture is
 // the body exactly when the camera answered 200 in full, else an error text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -91,6 +92,27 @@ std::string decodeBase64(const std::string& text) {
   return out;
 }
 
+// How deeply arrays and objects nest in JSON text, read off the brackets
+// outside strings.
+size_t nesting(std::string_view text) {
+  size_t depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 void checkDeviceInformation(const Answer& a, bool addAnyway) {
   static const std::filesystem::path file = [] {
     auto f = fuzz::ScratchFolder() / "http" / "VelvoVavi" / "DeviceManagerSettings.json";
@@ -123,10 +145,12 @@ void checkDeviceInformation(const Answer& a, bool addAnyway) {
                outcome.Message());
     FUZZ_CHECK(cameras.empty(), "a camera was added without success");
   }
-  // What a 200 with a readable JSON object must give: the camera itself.
+  // What a whole 200 with a JSON object of a camera's shape must give: the
+  // camera itself.
   if (a.failure == Failure::None && a.status == 200 && a.body.size() <= findcamoverip::kMaxDeviceInfoBytes) {
     const Json body = Json::parse(a.body, nullptr, false);
-    if (body.is_object()) FUZZ_CHECK(outcome.Is(errors::UAC03Added), outcome.Message());
+    if (body.is_object() && nesting(a.body) <= findcamoverip::kMaxDeviceInfoDepth)
+      FUZZ_CHECK(outcome.Is(errors::UAC03Added), outcome.Message());
   }
 
   // The refresh of hand-added cameras takes the same answer.
