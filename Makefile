@@ -57,6 +57,19 @@ fuzz: setup
 fuzz-ci:
 	$(MAKE) fuzz FUZZ_SECONDS=30
 
+# The settings file under sudden death: the browser-mode program in network
+# namespaces, with cameras coming and going, killed with SIGKILL 1,000 times;
+# then its memory and threads beside 1,000 cameras for SOAK_MINUTES (10).
+# Root. soak-ci is CI's short run: 50 kills, no memory check.
+SOAK_MINUTES ?= 10
+SOAK_KILLS ?= 1000
+
+soak: build
+	build/bin/velvo_soak --kills $(SOAK_KILLS) --memory-minutes $(SOAK_MINUTES)
+
+soak-ci: build
+	build/bin/velvo_soak --kills 50 --memory-minutes 0
+
 # The backend, the application layer and their unit tests cross-compiled for
 # Windows (mingw-w64, cmake/mingw-w64-x86_64.cmake) and run under wine; see
 # "Windows build" in the README. GoogleTest and nlohmann/json are first put
