@@ -1,6 +1,9 @@
 #include "fuzzSupport.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,9 @@ void QuietLog(std::function<void(std::string_view line)> watch) {
 
 namespace {
 
+// libFuzzer may end the process without running destructors, so a run also
+// clears what runs before it left behind: folders named after processes
+// that no longer exist.
 struct Scratch {
   std::filesystem::path path;
   Scratch() {
@@ -33,9 +39,15 @@ struct Scratch {
     std::filesystem::path base = "/dev/shm";
     if (!std::filesystem::is_directory(base, ec) || access(base.c_str(), W_OK) != 0)
       base = std::filesystem::temp_directory_path();
-    std::string pattern = (base / "velvo-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) Fail(__FILE__, __LINE__, "mkdtemp", pattern);
-    path = pattern;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with("velvo-fuzz-")) continue;
+      const int pid = std::atoi(name.c_str() + 11);
+      if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), ec);
+    }
+    path = base / ("velvo-fuzz-" + std::to_string(getpid()));
+    std::filesystem::remove_all(path, ec);
+    if (!std::filesystem::create_directories(path, ec)) Fail(__FILE__, __LINE__, "create_directories", path.string());
   }
   ~Scratch() {
     std::error_code ec;
