@@ -1,7 +1,7 @@
 # Front door of the project: `make run` starts the program, `make test` runs
 # every test. Both install what they need first (scripts/setup).
 
-.PHONY: all setup build run test asan tsan bench screenshots windows-check clean
+.PHONY: all setup build run test asan tsan bench screenshots fuzz fuzz-ci soak soak-ci windows-check clean
 
 all: build
 
@@ -44,6 +44,38 @@ bench: build
 # simulated cameras run in network namespaces).
 screenshots: build
 	scripts/screenshots build/bin/velvo-device-manager-web build/bin/velvo-camsim build/screenshots
+
+# Coverage-guided fuzzing of everything the program reads from outside
+# (tests/fuzz): clang 16 with libFuzzer, the address and undefined-behaviour
+# sanitizers, in build/fuzz. Each target runs FUZZ_SECONDS (300 by default),
+# one after the other; the table at the end says how far each one got.
+FUZZ_SECONDS ?= 300
+FUZZ_BUILD := build/fuzz
+FUZZ_FLAGS := -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+
+fuzz: setup
+	@scripts/setup-fuzz
+	cmake -G Ninja -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-16 -DVELVO_FUZZ=ON -DBUILD_TESTING=OFF \
+	  -DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_FLAGS=$(FUZZ_FLAGS)" >/dev/null
+	cmake --build $(FUZZ_BUILD) --target fuzz_targets
+	FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run-fuzz $(FUZZ_BUILD)
+
+# CI's short run: 30 s per target, enough to show a regression at once.
+fuzz-ci:
+	$(MAKE) fuzz FUZZ_SECONDS=30
+
+# The settings file under sudden death: the browser-mode program in network
+# namespaces, with cameras coming and going, killed with SIGKILL 1,000 times;
+# then its memory and threads beside 1,000 cameras for SOAK_MINUTES (10).
+# Root. soak-ci is CI's short run: 50 kills, no memory check.
+SOAK_MINUTES ?= 10
+SOAK_KILLS ?= 1000
+
+soak: build
+	build/bin/velvo_soak --kills $(SOAK_KILLS) --memory-minutes $(SOAK_MINUTES)
+
+soak-ci: build
+	build/bin/velvo_soak --kills 50 --memory-minutes 0
 
 # The backend, the application layer and their unit tests cross-compiled for
 # Windows (mingw-w64, cmake/mingw-w64-x86_64.cmake) and run under wine; see

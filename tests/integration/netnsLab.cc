@@ -193,4 +193,11 @@ void NetnsLab::Kill(pid_t pid) {
   }
 }
 
+void NetnsLab::KillNow(pid_t pid) {
+  if (pid <= 0) return;
+  std::erase(children_, pid);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
 }  // namespace velvo::testing

@@ -40,6 +40,8 @@ class NetnsLab {
   pid_t Spawn(const std::string& ns, const std::vector<std::string>& argv, const std::string& readyPrefix,
               std::string* output = nullptr, bool keepReading = true);
   void Kill(pid_t pid);
+  // SIGKILL at once, as a crash or a power cut ends a program, and reaps it.
+  void KillNow(pid_t pid);
   // Sends SIGTERM and waits (30 s at most) for the end; the wait status, and
   // in `seconds` how long the end took. -1 when it did not end.
   int Terminate(pid_t pid, double* seconds = nullptr);

@@ -1,7 +1,10 @@
 #include "backend/findCamOverIP/findCamOverIP.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "backend/logging/logging.h"
 #include "backend/settings/settings.h"
@@ -56,6 +59,25 @@ std::string RenderValue(const Json* value) {
   return value->dump();  // arrays and objects: compact JSON
 }
 
+namespace {
+
+// How deeply arrays and objects nest in `value` (0 for a scalar), found
+// without recursion, so no answer can run it out of stack.
+size_t nestingDepth(const Json& value) {
+  size_t deepest = 0;
+  std::vector<std::pair<const Json*, size_t>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    const auto [v, depth] = pending.back();
+    pending.pop_back();
+    if (!v->is_structured()) continue;
+    deepest = std::max(deepest, depth + 1);
+    for (const Json& child : *v) pending.emplace_back(&child, depth + 1);
+  }
+  return deepest;
+}
+
+}  // namespace
+
 Result<CameraModel> GetCameraModelFromResponse(std::string_view ip, const HttpResponse& response,
                                                int64_t nowMillis) {
   logging::Debug("Extract camera model from http response");
@@ -73,6 +95,11 @@ Result<CameraModel> GetCameraModelFromResponse(std::string_view ip, const HttpRe
   }
   if (!body.is_object()) {
     const Error err("device information is not a JSON object");
+    logging::Error("Error reading response.", "error", ErrorDetail(err));
+    return {{}, err};
+  }
+  if (nestingDepth(body) > kMaxDeviceInfoDepth) {
+    const Error err("device information nests deeper than " + std::to_string(kMaxDeviceInfoDepth) + " levels");
     logging::Error("Error reading response.", "error", ErrorDetail(err));
     return {{}, err};
   }

@@ -30,6 +30,10 @@ using platform::HttpGetter;
 
 // The largest device-information answer taken; a camera's is a few hundred bytes.
 inline constexpr size_t kMaxDeviceInfoBytes = 1 << 20;
+// The deepest nesting of arrays and objects taken in that answer. A camera's
+// is flat; rendering a value nested hundreds of thousands deep (which fits
+// in the size limit) would exhaust the stack.
+inline constexpr size_t kMaxDeviceInfoDepth = 32;
 
 // "http://<ip><path>" when `ip` is a plain IPv4 address, else nothing: no
 // host name, port or path of a peer's choosing ever reaches a request.
@@ -40,7 +44,8 @@ std::optional<std::string> CameraUrl(std::string_view ip, std::string_view path)
 // of its own: the camera answered, but not usably.
 Result<HttpResponse> SendHttpRequest(std::string_view ip, const HttpGetter& get);
 
-// The camera record from a device-information answer, seen at `nowMillis`.
+// The camera record from a device-information answer, seen at `nowMillis`;
+// an error for an answer that is no JSON object or nests too deeply.
 Result<CameraModel> GetCameraModelFromResponse(std::string_view ip, const HttpResponse& response,
                                                int64_t nowMillis);
 

@@ -31,5 +31,20 @@ TEST(DeviceInfoValues, RenderInTheirDefaultTextForm) {
   EXPECT_EQ(RenderValue(nullptr), "<nil>");
 }
 
+// Anything answering at a typed address may send this; a value nested this
+// deeply once ran the renderer out of stack.
+TEST(DeviceInfoAnswer, DeeplyNestedValuesAreRefusedNotRendered) {
+  const auto answer = [](size_t depth) {
+    return HttpResponse{.status = 200,
+                        .body = R"({"Serialnumber":"S1","DeviceName":)" + std::string(depth, '[') +
+                                std::string(depth, ']') + "}"};
+  };
+  const auto flat = GetCameraModelFromResponse("10.0.0.5", answer(kMaxDeviceInfoDepth - 1), 1);
+  ASSERT_FALSE(flat.err) << flat.err.Message();
+  EXPECT_EQ(flat.value.SerialNumber, "S1");
+  EXPECT_TRUE(GetCameraModelFromResponse("10.0.0.5", answer(kMaxDeviceInfoDepth), 1).err);
+  EXPECT_TRUE(GetCameraModelFromResponse("10.0.0.5", answer(500'000), 1).err);
+}
+
 }  // namespace
 }  // namespace velvo::findcamoverip

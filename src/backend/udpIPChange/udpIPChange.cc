@@ -46,7 +46,11 @@ std::string IpChange::GetPasswordHash(std::string_view uniqueId) {
 
 void IpChange::ResetPasswordHash(std::string_view uniqueId) {
   logging::Error("reset password hash", "uniqueID", uniqueId);
-  SetPasswordHash(uniqueId, "");
+  // Dropped rather than kept empty (which reads the same): every answer
+  // resets its unique ID, and answers with made-up IDs must not grow the
+  // table for the life of the program.
+  std::lock_guard lock(tablesMutex_);
+  if (auto it = passwordHashes_.find(hashKey(uniqueId)); it != passwordHashes_.end()) passwordHashes_.erase(it);
 }
 
 std::optional<SetIpFinish> IpChange::PendingFinish(std::string_view interfaceIp, std::string_view uniqueId) {

@@ -47,7 +47,7 @@ class IpChange {
   const tools::Sender send_;
   const tools::Marshaler marshal_;
   std::mutex tablesMutex_;  // guards the two tables
-  std::map<std::string, std::string, std::less<>> passwordHashes_;  // "ph-" + unique ID -> digest ("" once used)
+  std::map<std::string, std::string, std::less<>> passwordHashes_;  // "ph-" + unique ID -> digest, until used
   std::map<std::string, SetIpFinish, std::less<>> pendingFinish_;   // interface + "-" + unique ID
 };
 

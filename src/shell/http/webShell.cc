@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "shell/assets.h"
 #include "shell/contentPolicy.h"
+#include "shell/http/requestHandling.h"
 
 namespace velvo::shell {
 namespace {
@@ -28,23 +29,6 @@ std::string randomToken() {
     for (int shift = 28; shift >= 0; shift -= 4) hex += kHex[(word >> shift) & 0xF];
   }
   return hex;
-}
-
-bool constantTimeEquals(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
-void answer(httplib::Response& res, const CallResult& r) {
-  Json body = Json::object();
-  if (r.error) {
-    body["error"] = *r.error;
-  } else {
-    body["result"] = r.result;
-  }
-  res.set_content(jsontext::Encode(body), "application/json");
 }
 
 }  // namespace
@@ -142,48 +126,15 @@ Error WebShell::Run(const std::string& listen, const RunHooks& hooks,
     port = -1;
   }
   if (port <= 0) return Error("cannot listen on " + listen);
-  const std::string authority = host + ":" + std::to_string(port);
-  const std::string localAuthority = "localhost:" + std::to_string(port);
+  const Access access = MakeAccess(host, port, token_);
 
-  svr.set_pre_routing_handler([=, this](const httplib::Request& req, httplib::Response& res) {
-    const std::string hostHeader = req.get_header_value("Host");
-    if (hostHeader != authority && !(host == "127.0.0.1" && hostHeader == localAuthority)) {
-      res.status = 403;
-      res.set_content("forbidden host", "text/plain");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (req.path.rfind("/api/", 0) == 0) {
-      std::string presented;
-      const std::string auth = req.get_header_value("Authorization");
-      if (auth.rfind("Bearer ", 0) == 0) presented = auth.substr(7);
-      if (presented.empty() && req.path == "/api/events") presented = req.get_param_value("token");
-      if (!constantTimeEquals(presented, token_)) {
-        res.status = 401;
-        res.set_content("missing or wrong token", "text/plain");
-        return httplib::Server::HandlerResponse::Handled;
-      }
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
+  svr.set_pre_routing_handler([access](const httplib::Request& req, httplib::Response& res) {
+    return Admit(access, req, res) ? httplib::Server::HandlerResponse::Unhandled
+                                   : httplib::Server::HandlerResponse::Handled;
   });
 
-  svr.Post(R"(/api/call/([A-Za-z0-9_]+))", [this](const httplib::Request& req, httplib::Response& res) {
-    Json args = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
-    if (args.is_discarded()) return answer(res, CallResult{nullptr, "arguments are not JSON"});
-    // The connection's thread waits; the call runs where every call runs.
-    std::promise<CallResult> result;
-    auto future = result.get_future();
-    registry_.CallAsync(req.matches[1], std::move(args), [&result](CallResult r) { result.set_value(std::move(r)); });
-    answer(res, future.get());
-  });
-
-  svr.Post(R"(/api/emit/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
-    Json args = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
-    if (!args.is_array()) {
-      res.status = 400;
-      return;
-    }
-    events_.Deliver(req.matches[1], args.empty() ? Json(nullptr) : args[0]);
-    res.status = 204;
+  svr.Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    HandlePost(registry_, events_, req, res);
   });
 
   svr.Get("/api/events", [this, hooks](const httplib::Request&, httplib::Response& res) {
@@ -237,7 +188,7 @@ Error WebShell::Run(const std::string& listen, const RunHooks& hooks,
   });
 
   if (hooks.startup) hooks.startup();
-  if (ready) ready("http://" + authority + "/#token=" + token_);
+  if (ready) ready("http://" + access.authority + "/#token=" + token_);
   if (!svr.listen_after_bind()) return Error("the server stopped with an error");
   return {};
 }

@@ -1,0 +1,95 @@
+#include "shell/http/requestHandling.h"
+
+#include <future>
+
+#include <httplib.h>
+
+#include <regex>
+
+#include "backend/jsonText/jsonText.h"
+
+namespace velvo::shell {
+namespace {
+
+bool constantTimeEquals(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+void answer(httplib::Response& res, const CallResult& r) {
+  Json body = Json::object();
+  if (r.error) {
+    body["error"] = *r.error;
+  } else {
+    body["result"] = r.result;
+  }
+  res.set_content(jsontext::Encode(body), "application/json");
+}
+
+const std::regex& callRoute() {
+  static const std::regex route(R"(/api/call/([A-Za-z0-9_]+))");
+  return route;
+}
+
+const std::regex& emitRoute() {
+  static const std::regex route(R"(/api/emit/([^/]+))");
+  return route;
+}
+
+}  // namespace
+
+Access MakeAccess(const std::string& host, int port, std::string token) {
+  return Access{.authority = host + ":" + std::to_string(port),
+                .acceptLocalhost = host == "127.0.0.1",
+                .localAuthority = "localhost:" + std::to_string(port),
+                .token = std::move(token)};
+}
+
+bool Admit(const Access& access, const httplib::Request& req, httplib::Response& res) {
+  const std::string hostHeader = req.get_header_value("Host");
+  if (hostHeader != access.authority && !(access.acceptLocalhost && hostHeader == access.localAuthority)) {
+    res.status = 403;
+    res.set_content("forbidden host", "text/plain");
+    return false;
+  }
+  if (req.path.rfind("/api/", 0) == 0) {
+    std::string presented;
+    const std::string auth = req.get_header_value("Authorization");
+    if (auth.rfind("Bearer ", 0) == 0) presented = auth.substr(7);
+    if (presented.empty() && req.path == "/api/events") presented = req.get_param_value("token");
+    if (!constantTimeEquals(presented, access.token)) {
+      res.status = 401;
+      res.set_content("missing or wrong token", "text/plain");
+      return false;
+    }
+  }
+  return true;
+}
+
+void HandlePost(Registry& registry, EventBus& events, const httplib::Request& req, httplib::Response& res) {
+  std::smatch match;
+  if (std::regex_match(req.path, match, callRoute())) {
+    Json args = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
+    if (args.is_discarded()) return answer(res, CallResult{nullptr, "arguments are not JSON"});
+    std::promise<CallResult> result;
+    auto future = result.get_future();
+    registry.CallAsync(match[1], std::move(args), [&result](CallResult r) { result.set_value(std::move(r)); });
+    answer(res, future.get());
+    return;
+  }
+  if (std::regex_match(req.path, match, emitRoute())) {
+    Json args = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
+    if (!args.is_array()) {
+      res.status = 400;
+      return;
+    }
+    events.Deliver(match[1], args.empty() ? Json(nullptr) : args[0]);
+    res.status = 204;
+    return;
+  }
+  res.status = 404;
+}
+
+}  // namespace velvo::shell

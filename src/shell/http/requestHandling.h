@@ -1,0 +1,42 @@
+// What browser mode does with a request, apart from the server that carries
+// it: the access rule every request passes first, and the bridge's POST
+// routes. The server's handlers call these, and so can a test or a fuzzer
+// that builds requests without a socket.
+//
+// Thread safety: the functions keep no state of their own; the registry and
+// the event bus carry their own guarantees.
+#pragma once
+
+#include <string>
+
+#include "shell/bridge.h"
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace velvo::shell {
+
+// Who may use the server.
+struct Access {
+  std::string authority;        // "host:port" as listened on
+  bool acceptLocalhost = false;  // "localhost:port" too (when listening on 127.0.0.1)
+  std::string localAuthority;   // "localhost:port"
+  std::string token;
+};
+
+Access MakeAccess(const std::string& host, int port, std::string token);
+
+// Checked before any route. A Host header that does not name the listening
+// address is refused (403), so a page of another site cannot reach the
+// server through a rebound DNS name; an /api/ request without the token is
+// refused (401). True when the request may go on to its route.
+bool Admit(const Access& access, const httplib::Request& req, httplib::Response& res);
+
+// A POST that passed Admit: a bound method's call (/api/call/<Method>) or an
+// event from the page (/api/emit/<name>); any other path is not found (404).
+// The call runs on the registry's workers; this thread waits for its answer.
+void HandlePost(Registry& registry, EventBus& events, const httplib::Request& req, httplib::Response& res);
+
+}  // namespace velvo::shell

@@ -1,0 +1,90 @@
+// Browser mode's access rule and POST routes without a server. (POSIX only:
+// browser mode is built on Debian's cpp-httplib, which Windows does not get.)
+#include "shell/http/requestHandling.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+namespace velvo::shell {
+namespace {
+
+const std::string kToken(64, 'c');
+
+httplib::Request request(std::string method, std::string path, httplib::Headers headers,
+                         httplib::Params params = {}, std::string body = "") {
+  httplib::Request req;
+  req.method = std::move(method);
+  req.path = std::move(path);
+  req.headers = std::move(headers);
+  req.params = std::move(params);
+  req.body = std::move(body);
+  return req;
+}
+
+TEST(BrowserModeAccess, HostAndTokenDecide) {
+  const Access loopback = MakeAccess("127.0.0.1", 4000, kToken);
+  const Access other = MakeAccess("10.0.0.1", 4000, kToken);
+  const std::string bearer = "Bearer " + kToken;
+  struct Case {
+    const Access& access;
+    httplib::Request req;
+    int status;  // 0: admitted
+  } cases[] = {
+      {loopback, request("GET", "/", {{"Host", "127.0.0.1:4000"}}), 0},
+      {loopback, request("GET", "/", {{"Host", "localhost:4000"}}), 0},
+      {other, request("GET", "/", {{"Host", "localhost:4000"}}), 403},
+      {other, request("GET", "/", {{"Host", "10.0.0.1:4000"}}), 0},
+      {loopback, request("GET", "/", {}), 403},
+      {loopback, request("GET", "/", {{"Host", "127.0.0.1:4001"}}), 403},
+      {loopback, request("GET", "/", {{"Host", "evil.example:4000"}}), 403},
+      {loopback, request("POST", "/api/call/X", {{"Host", "127.0.0.1:4000"}, {"Authorization", bearer}}), 0},
+      {loopback, request("POST", "/api/call/X", {{"Host", "evil.example"}, {"Authorization", bearer}}), 403},
+      {loopback, request("POST", "/api/call/X", {{"Host", "127.0.0.1:4000"}}), 401},
+      {loopback, request("POST", "/api/call/X", {{"Host", "127.0.0.1:4000"}, {"Authorization", "Bearer "}}), 401},
+      {loopback, request("POST", "/api/call/X", {{"Host", "127.0.0.1:4000"}, {"Authorization", kToken}}), 401},
+      {loopback,
+       request("POST", "/api/call/X", {{"Host", "127.0.0.1:4000"}, {"Authorization", bearer + "0"}}), 401},
+      // The query may carry the token for the event stream only.
+      {loopback, request("GET", "/api/events", {{"Host", "127.0.0.1:4000"}}, {{"token", kToken}}), 0},
+      {loopback, request("POST", "/api/call/X", {{"Host", "127.0.0.1:4000"}}, {{"token", kToken}}), 401},
+      {loopback, request("GET", "/api/events", {{"Host", "127.0.0.1:4000"}}, {{"token", "x"}}), 401},
+  };
+  for (const auto& c : cases) {
+    httplib::Response res;
+    const bool admitted = Admit(c.access, c.req, res);
+    EXPECT_EQ(admitted ? 0 : res.status, c.status)
+        << c.req.method << " " << c.req.path << " Host=" << c.req.get_header_value("Host");
+  }
+}
+
+TEST(BrowserModeRoutes, CallsAndEventsReachTheBridgeOnlyOnTheirPaths) {
+  Registry registry;
+  EventBus events;
+  int calls = 0, delivered = 0;
+  registry.Register("SetLanguage", {ArgType::String}, [&](const Json& a) {
+    ++calls;
+    return CallResult{a[0], std::nullopt};
+  });
+  Subscription sub = events.On("windowChanged", [&](const Json&) { ++delivered; });
+
+  const auto post = [&](const std::string& path, const std::string& body) {
+    httplib::Response res;
+    HandlePost(registry, events, request("POST", path, {}, {}, body), res);
+    return std::make_pair(res.status, res.body);
+  };
+  EXPECT_EQ(post("/api/call/SetLanguage", R"(["de"])").second, R"({"result":"de"})");
+  EXPECT_EQ(post("/api/call/SetLanguage", "[").second, R"({"error":"arguments are not JSON"})");
+  EXPECT_EQ(post("/api/call/SetLanguage", "[1]").second,
+            R"({"error":"argument 1 of method 'SetLanguage' must be a string"})");
+  EXPECT_EQ(post("/api/call/SetLanguage/x", R"(["de"])").first, 404);
+  EXPECT_EQ(post("/api/call/Set-Language", R"(["de"])").first, 404);
+  EXPECT_EQ(post("/api/emit/windowChanged", R"([{"x":1}])").first, 204);
+  EXPECT_EQ(post("/api/emit/windowChanged", R"({"x":1})").first, 400);
+  EXPECT_EQ(post("/other", "[]").first, 404);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(delivered, 1);
+}
+
+}  // namespace
+}  // namespace velvo::shell
