@@ -85,7 +85,6 @@ Services OfflineServices(std::vector<SentDatagram>* sent, platform::HttpGetter h
                 {}};
           },
       .nowMillis = [] { return int64_t{1'700'000'000'000}; },
-      .openUrl = [](const std::string&) { return Error("no browser while fuzzing"); },
       .openFolder = [](const std::string&) { return Error("no file manager while fuzzing"); },
       .runProgram =
           [](const std::string& path, const std::vector<std::string>&) {
