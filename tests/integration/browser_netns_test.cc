@@ -182,7 +182,8 @@ TEST_F(BrowserModeLab, FindAnswerCannotPointTheProgramAtOtherServices) {
     EXPECT_EQ(call("DownloadAvatar", json::array({hostileIp})), (json{{"result", nullptr}}));
   });
   EXPECT_NE(stream.find("error while creating the request: not an IPv4 address"), std::string::npos) << stream;
-  for (const auto& camera : call("GetCameraData", json::array())["result"]) EXPECT_NE(camera["IP"], hostileIp);
+  const json listed = call("GetCameraData", json::array());
+  for (const auto& camera : listed["result"]) EXPECT_NE(camera["IP"], hostileIp);
   EXPECT_EQ(requests, 0);
   victim.stop();
   serving.join();
