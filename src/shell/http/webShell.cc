@@ -88,6 +88,11 @@ void WebShell::BrowserOpenURL(const std::string& url) {
 }
 
 void WebShell::Quit() {
+  {
+    // Ordered after the listening socket's creation in Run (which another
+    // thread did): stop closes that socket.
+    std::lock_guard lock(mutex_);
+  }
   server_->stop();
   std::lock_guard lock(mutex_);
   for (const auto& client : clients_) {
@@ -126,6 +131,7 @@ Error WebShell::Run(const std::string& listen, const RunHooks& hooks,
     port = -1;
   }
   if (port <= 0) return Error("cannot listen on " + listen);
+  { std::lock_guard lock(mutex_); }  // publishes the listening socket to Quit's thread
   const Access access = MakeAccess(host, port, token_);
 
   svr.set_pre_routing_handler([access](const httplib::Request& req, httplib::Response& res) {
