@@ -81,19 +81,37 @@ Error App::saveFile(const std::string& content, const std::string& defaultName,
   return {};
 }
 
+// Most methods answer the page through a notice, not through the call's
+// result: they log that they run, act, and pass a failure (or a success the
+// user should hear of) to SendError.
+void App::registerAction(shell::Registry& r, std::string name, std::vector<ArgType> args, std::string logLine,
+                         std::function<Error(const Json&)> act) {
+  r.Register(std::move(name), std::move(args),
+             [this, logLine = std::move(logLine), act = std::move(act)](const Json& a) {
+               if (!logLine.empty()) logging::Info(logLine);
+               if (Error err = act(a)) SendError(err);
+               return none();
+             });
+}
+
 void App::Register(shell::Registry& r) {
-  // Cameras
+  registerCameras(r);
+  registerSettings(r);
+  registerFirewall(r);
+  registerFiles(r);
+  registerApplication(r);
+}
+
+void App::registerCameras(shell::Registry& r) {
   r.Register("AddCameraOverIP", {ArgType::String, ArgType::Bool}, [this](const Json& a) {
     const std::string ip = a[0];
     logging::Info("App -> AddCameraOverIp runs", "IP", ip, "addAnyway", a[1].get<bool>());
+    // Every outcome, success included, is a notice.
     SendError(findcamoverip::AddCameraDecision(ip, a[1].get<bool>(), store_, services_));
     return none();
   });
-  r.Register("SetFavoriteStatus", {ArgType::String, ArgType::Bool}, [this](const Json& a) {
-    logging::Info("App -> SetFavoriteStatus runs");
-    if (Error err = store_.UpdateFavorite(a[0].get<std::string>(), a[1].get<bool>())) SendError(err);
-    return none();
-  });
+  registerAction(r, "SetFavoriteStatus", {ArgType::String, ArgType::Bool}, "App -> SetFavoriteStatus runs",
+                 [this](const Json& a) { return store_.UpdateFavorite(a[0].get<std::string>(), a[1].get<bool>()); });
   r.Register("RemoveCameraListFromSettings", {ArgType::Array}, [this](const Json& a) {
     logging::Info("App -> RemoveCameraListFromSettings runs");
     std::vector<std::string> ips;
@@ -113,49 +131,45 @@ void App::Register(shell::Registry& r) {
     for (const auto& c : controller_->FeedSelection()) list.push_back(c);
     return CallResult{list, std::nullopt};
   });
-  r.Register("DownloadAvatar", {ArgType::String}, [this](const Json& a) {
-    logging::Info("App -> DownloadAvatar runs");
-    // The call returns at once; the picture follows as an event.
+  // The call returns at once; the picture follows as an event.
+  registerAction(r, "DownloadAvatar", {ArgType::String}, "App -> DownloadAvatar runs", [this](const Json& a) {
     controller_->DownloadAvatarInController(a[0].get<std::string>());
-    return none();
+    return Error();
   });
-  r.Register("OpenBrowser", {ArgType::String}, [this](const Json& a) {
-    logging::Info("App -> OpenBrowser runs");
-    if (Error err = connect::OpenBrowser(a[0].get<std::string>(), [this](const std::string& url) {
-          shell_.BrowserOpenURL(url);
-          return Error();
-        })) {
-      SendError(err);
-    }
-    return none();
+  registerAction(r, "OpenBrowser", {ArgType::String}, "App -> OpenBrowser runs", [this](const Json& a) {
+    return connect::OpenBrowser(a[0].get<std::string>(), [this](const std::string& url) {
+      shell_.BrowserOpenURL(url);
+      return Error();
+    });
   });
+  // The page's order: serial, unique ID, address, netmask, gateway, password, DHCP.
   r.Register("ChangeIPAddress",
              {ArgType::String, ArgType::String, ArgType::String, ArgType::String, ArgType::String, ArgType::String,
               ArgType::Bool},
              [this](const Json& a) {
-               logging::Info("App -> ChangeIPAddress runs", "serialNumber", a[0], "uniqueID", a[1], "netmask", a[3],
-                             "gateway", a[4], "useDHCP", a[6]);
-               controller_->ChangeIp(a[0], a[1], a[2], a[3], a[6].get<bool>(), a[4], a[5]);
+               const udpipchange::IpChangeRequest request{.SerialNumber = a[0],
+                                                          .UniqueID = a[1],
+                                                          .Ip = a[2],
+                                                          .Netmask = a[3],
+                                                          .Gateway = a[4],
+                                                          .Password = a[5],
+                                                          .DHCP = a[6].get<bool>()};
+               logging::Info("App -> ChangeIPAddress runs", "serialNumber", request.SerialNumber, "uniqueID",
+                             request.UniqueID, "netmask", request.Netmask, "gateway", request.Gateway, "useDHCP",
+                             request.DHCP);
+               controller_->ChangeIp(request);
                return none();
              });
+}
 
-  // Settings and view
+void App::registerSettings(shell::Registry& r) {
   r.Register("GetSettings", {}, [this](const Json&) { return CallResult{store_.GetSettings(), std::nullopt}; });
-  r.Register("SetLanguage", {ArgType::String}, [this](const Json& a) {
-    logging::Info("App -> SetLanguage runs");
-    if (Error err = store_.SetLanguage(a[0].get<std::string>())) SendError(err);
-    return none();
-  });
-  r.Register("AddViewSettings", {ArgType::String}, [this](const Json& a) {
-    logging::Info("App -> AddViewSettings runs");
-    if (Error err = store_.AddViewSettings(a[0].get<std::string>())) SendError(err);
-    return none();
-  });
-  r.Register("ChangeFirewallHintState", {ArgType::Bool}, [this](const Json& a) {
-    logging::Info("App -> ChangeFirewallHintState runs");
-    if (Error err = store_.ChangeFirewallHintState(a[0].get<bool>())) SendError(err);
-    return none();
-  });
+  registerAction(r, "SetLanguage", {ArgType::String}, "App -> SetLanguage runs",
+                 [this](const Json& a) { return store_.SetLanguage(a[0].get<std::string>()); });
+  registerAction(r, "AddViewSettings", {ArgType::String}, "App -> AddViewSettings runs",
+                 [this](const Json& a) { return store_.AddViewSettings(a[0].get<std::string>()); });
+  registerAction(r, "ChangeFirewallHintState", {ArgType::Bool}, "App -> ChangeFirewallHintState runs",
+                 [this](const Json& a) { return store_.ChangeFirewallHintState(a[0].get<bool>()); });
   r.Register("EnableDebugLog", {ArgType::Bool}, [this](const Json& a) {
     logging::Info("App -> EnableDebugLog runs", "enabled", a[0]);
     if (Error err = store_.EnableDebugLog(a[0].get<bool>())) SendError(err);
@@ -167,23 +181,17 @@ void App::Register(shell::Registry& r) {
     SendError(err ? err : errors::M02SettingsImported);
     return none();
   });
-  r.Register("SaveSettingsFile", {ArgType::String}, [this](const Json& a) {
-    logging::Info("App -> Save settings file");
-    return fromError(saveFile(a[0], "VelvoVaviDeviceManagerSettings.json", {{"Config files", "*.json"}}));
-  });
-
-  // Network interfaces
-  r.Register("UpdateInterfaceList", {ArgType::String, ArgType::Bool}, [this](const Json& a) {
+  registerAction(r, "UpdateInterfaceList", {ArgType::String, ArgType::Bool}, "", [this](const Json& a) {
     store_.UpdateInterfaceFE(a[0].get<std::string>(), a[1].get<bool>());
-    return none();
+    return Error();
   });
-  r.Register("RefreshInterfaceConfigs", {}, [this](const Json&) {
+  registerAction(r, "RefreshInterfaceConfigs", {}, "", [this](const Json&) {
     controller_->RefreshInterfaces();
-    SendError(errors::M01InterfacesRefreshed);
-    return none();
+    return errors::M01InterfacesRefreshed;
   });
+}
 
-  // Firewall
+void App::registerFirewall(shell::Registry& r) {
   r.Register("GetFirewallRuleApp", {}, [this](const Json&) {
     logging::Info("App -> GetFirewall runs");
     const std::string state = firewall_.read ? firewall_.read() : firewall::kNotSupported;
@@ -195,24 +203,26 @@ void App::Register(shell::Registry& r) {
     answer["flag"] = flag;
     return CallResult{answer, std::nullopt};
   });
-  r.Register("AddFirewallRuleApp", {}, [this](const Json&) {
-    logging::Info("App -> SetFirewall");
+  registerAction(r, "AddFirewallRuleApp", {}, "App -> SetFirewall", [this](const Json&) {
     if (firewall_.add) firewall_.add();
-    return none();
+    return Error();
   });
-  r.Register("DeleteFirewallRuleApp", {}, [this](const Json&) {
-    logging::Info("App -> DeleteFirewall");
+  registerAction(r, "DeleteFirewallRuleApp", {}, "App -> DeleteFirewall", [this](const Json&) {
     if (firewall_.remove) firewall_.remove();
-    return none();
+    return Error();
   });
-  r.Register("NotSetFirewallRuleApp", {}, [this](const Json&) {
-    logging::Info("App -> NotSetFirewall");
+  registerAction(r, "NotSetFirewallRuleApp", {}, "App -> NotSetFirewall", [this](const Json&) {
     store_.SetFirewallFlag(firewall::kNotSet);
     controller_->StartController();
-    return none();
+    return Error();
   });
+}
 
-  // Files and log
+void App::registerFiles(shell::Registry& r) {
+  r.Register("SaveSettingsFile", {ArgType::String}, [this](const Json& a) {
+    logging::Info("App -> Save settings file");
+    return fromError(saveFile(a[0], "VelvoVaviDeviceManagerSettings.json", {{"Config files", "*.json"}}));
+  });
   r.Register("SaveFile", {ArgType::String, ArgType::String, ArgType::Array}, [this](const Json& a) {
     std::vector<shell::FileFilter> filters;
     for (const auto& f : a[2]) {
@@ -229,14 +239,15 @@ void App::Register(shell::Registry& r) {
     auto path = platform::ResolveDataFile(logging::kLogFileRelativePath);
     return CallResult{path.err ? std::string() : platform::Utf8FromPath(path.value), std::nullopt};
   });
+  // The file manager is started, not waited for.
   r.Register("OpenLog", {}, [this](const Json&) {
     logging::Error("App -> OpenDir runs");
-    // The file manager is started, not waited for.
     opendir::OpenDirWrapper(opendir::LogFolder(), services_.openFolder);
     return none();
   });
+}
 
-  // Application
+void App::registerApplication(shell::Registry& r) {
   r.Register("CloseApplication", {}, [this](const Json&) {
     store_.Close();  // sightings not yet written would be lost otherwise
     std::fflush(nullptr);

@@ -29,7 +29,7 @@ class App {
   App(settings::Store& store, shell::EventBus& events, shell::Shell& shell, FirewallActions firewall,
       Services services, ControllerOptions options = {});
 
-  // Every bound method, registered by name with its argument types.
+  // Every bound method, registered by name with its argument types, by area.
   void Register(shell::Registry& registry);
 
   // Hooks of the shell.
@@ -45,6 +45,16 @@ class App {
   void Shutdown();
 
  private:
+  void registerCameras(shell::Registry& r);
+  void registerSettings(shell::Registry& r);
+  void registerFirewall(shell::Registry& r);
+  void registerFiles(shell::Registry& r);
+  void registerApplication(shell::Registry& r);
+  // Log, act, and report the act's outcome to the user (SendError); the call
+  // itself answers nothing.
+  void registerAction(shell::Registry& r, std::string name, std::vector<shell::ArgType> args, std::string logLine,
+                      std::function<Error(const shell::Json&)> act);
+
   Error saveFile(const std::string& content, const std::string& defaultName, std::vector<shell::FileFilter> filters);
 
   settings::Store& store_;

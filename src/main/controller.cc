@@ -149,20 +149,17 @@ void Controller::OnWindowChanged(const shell::Json& argument) {
                                   .Y = y});
 }
 
-void Controller::ChangeIp(const std::string& serial, const std::string& uniqueId, const std::string& ip,
-                          const std::string& netmask, bool dhcp, const std::string& gateway,
-                          const std::string& password) {
-  const auto digest = tools::calculateSHA512Digest("admin", password);
+void Controller::ChangeIp(const udpipchange::IpChangeRequest& request) {
+  const auto digest = tools::calculateSHA512Digest("admin", request.Password);
   if (digest.err) {
     sendError_(errors::UIP04Failure);
     return;
   }
-  ipChange_.SetPasswordHash(uniqueId, digest.value);
+  ipChange_.SetPasswordHash(request.UniqueID, digest.value);
   for (const auto& server : servers_.Servers()) {
     if (server->UseBroadCastAddress) continue;
     // The sender logs its own failure; the next interface is tried regardless.
-    (void)ipChange_.ChangeIpUsingFinder(server->CurrentPort, server->InterfaceIP, serial, uniqueId, ip, netmask,
-                                        gateway, dhcp);
+    (void)ipChange_.ChangeIpUsingFinder(server->CurrentPort, server->InterfaceIP, request);
   }
 }
 

@@ -66,8 +66,7 @@ class Controller {
 
   // The user's IP change: the digest stored, a SetIpInit on every interface
   // endpoint. The verdict arrives later through the endpoints' error sink.
-  void ChangeIp(const std::string& serial, const std::string& uniqueId, const std::string& ip,
-                const std::string& netmask, bool dhcp, const std::string& gateway, const std::string& password);
+  void ChangeIp(const udpipchange::IpChangeRequest& request);
 
   // Fetches a camera's picture on the picture pool and emits it as
   // "SendAvatarImage" + ip; returns at once.

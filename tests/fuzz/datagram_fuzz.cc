@@ -92,8 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   w.store.AddCamera({.ID = "UID-127.0.0.21", .SerialNumber = "SN-127.0.0.21", .IP = "127.0.0.21", .Timestamp = 1,
                      .Favorite = true, .CustomCamera = true, .ConnectionState = kStateNotFound});
   w.ipChange.SetPasswordHash(kUniqueId, kDigest);
-  (void)w.ipChange.ChangeIpUsingFinder(w.endpoint->CurrentPort, kInterface, "FUZZ0001", kUniqueId, "127.0.0.30",
-                                       "255.0.0.0", "127.0.0.1", false);
+  (void)w.ipChange.ChangeIpUsingFinder(
+      w.endpoint->CurrentPort, kInterface,
+      {.SerialNumber = "FUZZ0001", .UniqueID = kUniqueId, .Ip = "127.0.0.30", .Netmask = "255.0.0.0", .Gateway = "127.0.0.1"});
   w.sent.clear();
   const bool digestInInput = input.find(kDigest) != std::string_view::npos;
   w.digestLogged = false;

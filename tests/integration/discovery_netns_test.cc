@@ -174,8 +174,12 @@ class IpChangeLab : public DiscoveryLab {
     ipChange_.SetPasswordHash("UID-" + serial, tools::calculateSHA512Digest("admin", password).value);
     for (const auto& s : list_->Servers()) {
       if (s->UseBroadCastAddress) continue;
-      EXPECT_FALSE(ipChange_.ChangeIpUsingFinder(s->CurrentPort, s->InterfaceIP, serial, "UID-" + serial, newIp,
-                                                 "255.255.255.0", "10.61.1.254", false));
+      EXPECT_FALSE(ipChange_.ChangeIpUsingFinder(s->CurrentPort, s->InterfaceIP,
+                                                 {.SerialNumber = serial,
+                                                  .UniqueID = "UID-" + serial,
+                                                  .Ip = newIp,
+                                                  .Netmask = "255.255.255.0",
+                                                  .Gateway = "10.61.1.254"}));
     }
     if (!velvo::testing::Eventually([&] { return reported().size() > before; })) return "no answer";
     return reported()[before];

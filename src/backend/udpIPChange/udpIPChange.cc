@@ -60,27 +60,25 @@ std::optional<SetIpFinish> IpChange::PendingFinish(std::string_view interfaceIp,
   return it->second;
 }
 
-Error IpChange::ChangeIpUsingFinder(int64_t port, std::string_view interfaceIp, std::string_view serialNumber,
-                                    std::string_view uniqueId, std::string_view ip, std::string_view netmask,
-                                    std::string_view gateway, bool dhcp) {
-  logging::Error("UDP IP Change -> Change using device manager", "newIP", ip, "netmask", netmask, "gateway", gateway,
-                 "interface", interfaceIp);
-  const SetIpInit init{.Camera = std::string(serialNumber),
+Error IpChange::ChangeIpUsingFinder(int64_t port, std::string_view interfaceIp, const IpChangeRequest& request) {
+  logging::Error("UDP IP Change -> Change using device manager", "newIP", request.Ip, "netmask", request.Netmask,
+                 "gateway", request.Gateway, "interface", interfaceIp);
+  const SetIpInit init{.Camera = request.SerialNumber,
                        .HostPort = port,
                        .HostIp = std::string(interfaceIp),
-                       .UniqueID = std::string(uniqueId)};
+                       .UniqueID = request.UniqueID};
   SetIpFinish finish{.Camera = init.Camera,
                      .HostPort = port,
                      .HostIp = init.HostIp,
-                     .DHCP = dhcp,
-                     .Gateway = std::string(gateway),
-                     .Ip = std::string(ip),
-                     .Netmask = std::string(netmask),
+                     .DHCP = request.DHCP,
+                     .Gateway = request.Gateway,
+                     .Ip = request.Ip,
+                     .Netmask = request.Netmask,
                      .UniqueID = init.UniqueID};
   {
     // Stored before the request leaves, so its answer always finds it.
     std::lock_guard lock(tablesMutex_);
-    pendingFinish_[pendingKey(interfaceIp, uniqueId)] = std::move(finish);
+    pendingFinish_[pendingKey(interfaceIp, request.UniqueID)] = std::move(finish);
   }
   auto bytes = marshal_(init);
   if (bytes.err) return bytes.err;

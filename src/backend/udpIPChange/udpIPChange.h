@@ -22,6 +22,19 @@
 
 namespace velvo::udpipchange {
 
+// The user's IP change as the page asks for it. Built once where the page's
+// arguments arrive and passed whole: seven values, five of them texts, are
+// too easy to swap in a parameter list.
+struct IpChangeRequest {
+  std::string SerialNumber;
+  std::string UniqueID;
+  std::string Ip;
+  std::string Netmask;
+  std::string Gateway;
+  std::string Password;  // only its digest is kept, and never logged
+  bool DHCP = false;
+};
+
 class IpChange {
  public:
   IpChange(tools::Sender send, tools::Marshaler marshal);
@@ -33,9 +46,7 @@ class IpChange {
 
   // First step, for one interface endpoint: prepare the SetIpFinish and
   // broadcast the SetIpInit.
-  Error ChangeIpUsingFinder(int64_t port, std::string_view interfaceIp, std::string_view serialNumber,
-                            std::string_view uniqueId, std::string_view ip, std::string_view netmask,
-                            std::string_view gateway, bool dhcp);
+  Error ChangeIpUsingFinder(int64_t port, std::string_view interfaceIp, const IpChangeRequest& request);
 
   // A camera's SetIpInitAck, received by the endpoint of `interfaceIp`.
   Error HandleSetIpInitAck(const nlohmann::ordered_json& answer, std::string_view interfaceIp);

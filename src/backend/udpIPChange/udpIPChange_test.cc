@@ -9,6 +9,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+const IpChangeRequest kRequest{
+    .SerialNumber = "SN1", .UniqueID = "UID-1", .Ip = "10.0.0.9", .Netmask = "255.0.0.0", .Gateway = "", .DHCP = false};
+
 TEST(SetIpFinishAck, MessageDecidesTheResult) {
   struct Case {
     Json answer;
@@ -68,7 +71,9 @@ class IpChangeTest : public ::testing::Test {
 TEST_F(IpChangeTest, NonceIsAnsweredWithCredentialsOnTheInterfaceThatHeardIt) {
   change_.SetPasswordHash("UID-1", digest_);
   for (const char* iface : {"10.0.0.1", "10.1.0.1"})
-    ASSERT_FALSE(change_.ChangeIpUsingFinder(15055, iface, "SN1", "UID-1", "10.0.0.9", "255.0.0.0", "10.0.0.254", true));
+    ASSERT_FALSE(change_.ChangeIpUsingFinder(15055, iface,
+                                             {.SerialNumber = "SN1", .UniqueID = "UID-1", .Ip = "10.0.0.9",
+                                              .Netmask = "255.0.0.0", .Gateway = "10.0.0.254", .DHCP = true}));
   ASSERT_EQ(sent_.size(), 2u);
   EXPECT_EQ(sent_[1].message, Json::parse(R"({"MessageType":"SetIpInit","Camera":"SN1","HostPort":15055,)"
                                           R"("HostIp":"10.1.0.1","UniqueID":"UID-1"})"));
@@ -118,7 +123,7 @@ TEST_F(IpChangeTest, FaultyAnswersAreRefused) {
   };
   for (const auto& c : cases) {
     change_.SetPasswordHash("UID-1", digest_);
-    ASSERT_FALSE(change_.ChangeIpUsingFinder(15055, "10.0.0.1", "SN1", "UID-1", "10.0.0.9", "255.0.0.0", "", false));
+    ASSERT_FALSE(change_.ChangeIpUsingFinder(15055, "10.0.0.1", kRequest));
     sent_.clear();
     EXPECT_TRUE(change_.HandleSetIpInitAck(c.answer, "10.0.0.1").Is(*c.want)) << c.answer.dump();
     EXPECT_TRUE(sent_.empty());
@@ -128,7 +133,7 @@ TEST_F(IpChangeTest, FaultyAnswersAreRefused) {
 
 TEST_F(IpChangeTest, AnswerWithoutPreparedRequestIsIgnored) {
   change_.SetPasswordHash("UID-1", digest_);
-  ASSERT_FALSE(change_.ChangeIpUsingFinder(15055, "10.0.0.1", "SN1", "UID-1", "10.0.0.9", "255.0.0.0", "", false));
+  ASSERT_FALSE(change_.ChangeIpUsingFinder(15055, "10.0.0.1", kRequest));
   sent_.clear();
   EXPECT_FALSE(change_.HandleSetIpInitAck(initAck(), "10.9.9.9"));
   EXPECT_TRUE(sent_.empty());
@@ -138,13 +143,13 @@ TEST_F(IpChangeTest, AnswerWithoutPreparedRequestIsIgnored) {
 TEST_F(IpChangeTest, SenderAndEncoderErrorsReachTheCaller) {
   IpChange failing([](std::string_view, std::string_view, int64_t) { return errors::UDP01Dial; },
                    tools::MarshalMessage);
-  EXPECT_TRUE(failing.ChangeIpUsingFinder(1, "10.0.0.1", "S", "U", "", "", "", false).Is(errors::UDP01Dial));
+  EXPECT_TRUE(failing.ChangeIpUsingFinder(1, "10.0.0.1", {.SerialNumber = "S", .UniqueID = "U"}).Is(errors::UDP01Dial));
   failing.SetPasswordHash("U", digest_);
   EXPECT_TRUE(failing.HandleSetIpInitAck(initAck("U"), "10.0.0.1").Is(errors::UDP01Dial));
 
   IpChange unencodable([](std::string_view, std::string_view, int64_t) { return Error(); },
                        [](const tools::Request&) { return Result<std::string>{{}, errors::OP06Marshal}; });
-  EXPECT_TRUE(unencodable.ChangeIpUsingFinder(1, "10.0.0.1", "S", "U", "", "", "", false).Is(errors::OP06Marshal));
+  EXPECT_TRUE(unencodable.ChangeIpUsingFinder(1, "10.0.0.1", {.SerialNumber = "S", .UniqueID = "U"}).Is(errors::OP06Marshal));
   EXPECT_TRUE(unencodable.PendingFinish("10.0.0.1", "U").has_value()) << "prepared before the send";
   unencodable.SetPasswordHash("U", digest_);
   EXPECT_TRUE(unencodable.HandleSetIpInitAck(initAck("U"), "10.0.0.1").Is(errors::OP06Marshal))
