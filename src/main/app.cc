@@ -81,6 +81,17 @@ Error App::saveFile(const std::string& content, const std::string& defaultName,
   return {};
 }
 
+udpipchange::IpChangeRequest IpChangeRequestFromPage(const Json& a) {
+  // The page's order: serial, unique ID, address, netmask, gateway, password, DHCP.
+  return {.SerialNumber = a[0],
+          .UniqueID = a[1],
+          .Ip = a[2],
+          .Netmask = a[3],
+          .Gateway = a[4],
+          .Password = a[5],
+          .DHCP = a[6].get<bool>()};
+}
+
 // Most methods answer the page through a notice, not through the call's
 // result: they log that they run, act, and pass a failure (or a success the
 // user should hear of) to SendError.
@@ -142,18 +153,11 @@ void App::registerCameras(shell::Registry& r) {
       return Error();
     });
   });
-  // The page's order: serial, unique ID, address, netmask, gateway, password, DHCP.
   r.Register("ChangeIPAddress",
              {ArgType::String, ArgType::String, ArgType::String, ArgType::String, ArgType::String, ArgType::String,
               ArgType::Bool},
              [this](const Json& a) {
-               const udpipchange::IpChangeRequest request{.SerialNumber = a[0],
-                                                          .UniqueID = a[1],
-                                                          .Ip = a[2],
-                                                          .Netmask = a[3],
-                                                          .Gateway = a[4],
-                                                          .Password = a[5],
-                                                          .DHCP = a[6].get<bool>()};
+               const auto request = IpChangeRequestFromPage(a);
                logging::Info("App -> ChangeIPAddress runs", "serialNumber", request.SerialNumber, "uniqueID",
                              request.UniqueID, "netmask", request.Netmask, "gateway", request.Gateway, "useDHCP",
                              request.DHCP);

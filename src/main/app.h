@@ -65,6 +65,10 @@ class App {
   std::unique_ptr<Controller> controller_;
 };
 
+// The page's ChangeIPAddress arguments (already checked: six texts and a
+// flag) as one request.
+udpipchange::IpChangeRequest IpChangeRequestFromPage(const shell::Json& args);
+
 // The licences of the page's third-party components, in the layout of the
 // licences file: banner, entries, separators.
 std::string LicensesText();

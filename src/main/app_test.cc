@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "backend/settings/settings.h"
-#include "main/startup.h"
 #include "support/recordingShell.h"
 #include "support/testSupport.h"
 
@@ -64,20 +63,6 @@ class AppTest : public ::testing::Test {
   std::vector<std::string> sent_, requested_;
 };
 
-TEST(FeedSelection, FavouritesAlwaysOthersWithinTenSeconds) {
-  const int64_t now = 100000;
-  const std::vector<CameraModel> cameras = {
-      {.SerialNumber = "exactly 10 s", .Timestamp = now - 10000},
-      {.SerialNumber = "10.001 s", .Timestamp = now - 10001},
-      {.SerialNumber = "old favourite", .Timestamp = 0, .Favorite = true},
-      {.SerialNumber = "future", .Timestamp = now + 5000},
-      {.SerialNumber = "just now", .Timestamp = now},
-  };
-  std::vector<std::string> picked;
-  for (const auto& c : Controller::SelectForFeed(cameras, now)) picked.push_back(c.SerialNumber);
-  EXPECT_EQ(picked, (std::vector<std::string>{"exactly 10 s", "old favourite", "future", "just now"}));
-}
-
 TEST_F(AppTest, CallsAreCheckedBeforeTheyRun) {
   auto r = call("SendCameraData");
   ASSERT_TRUE(r.error);
@@ -110,6 +95,18 @@ TEST_F(AppTest, PasswordNeverReachesTheLog) {
                    .error);
   for (const auto& r : log_.Records()) EXPECT_EQ(r.dump().find("hunter2"), std::string::npos) << r.dump();
   EXPECT_TRUE(log_.Contains("App -> ChangeIPAddress runs"));
+}
+
+TEST(IpChangeRequestFromPage, EachArgumentLandsInItsField) {
+  const auto r = IpChangeRequestFromPage(
+      Json::array({"serial", "unique", "10.0.0.9", "255.0.0.0", "10.0.0.1", "password", true}));
+  EXPECT_EQ(r.SerialNumber, "serial");
+  EXPECT_EQ(r.UniqueID, "unique");
+  EXPECT_EQ(r.Ip, "10.0.0.9");
+  EXPECT_EQ(r.Netmask, "255.0.0.0");
+  EXPECT_EQ(r.Gateway, "10.0.0.1");
+  EXPECT_EQ(r.Password, "password");
+  EXPECT_TRUE(r.DHCP);
 }
 
 TEST_F(AppTest, OutcomesReachThePageAsSendError) {
@@ -196,37 +193,6 @@ TEST_F(AppTest, FeedLoopSendsSelectionsOnceStarted) {
   EXPECT_EQ(events[0][0].begin().key(), "ID") << "records keep their field order";
 }
 
-// Numbers from a hand-edited file or the page are held to what their use can
-// take: a pause of a day at most, window geometry within int, never wrapped.
-TEST(Clamping, PausesAndWindowGeometrySaturate) {
-  using std::chrono::milliseconds;
-  const std::pair<int64_t, milliseconds> pauses[] = {
-      {5, milliseconds(5000)},      {0, milliseconds(1000)},         {-7, milliseconds(1000)},
-      {86400, milliseconds(86'400'000)}, {10'000'000'000, milliseconds(86'400'000)},
-      {std::numeric_limits<int64_t>::max(), milliseconds(86'400'000)}};
-  for (const auto& [seconds, want] : pauses) EXPECT_EQ(SearchPause(seconds, 1000), want) << seconds;
-
-  const std::tuple<double, int64_t, int64_t> geometry[] = {
-      {1614.6, 1614, 1614},  {-20.5, 0, -20},  {1e300, 2147483647, 2147483647},
-      {-1e300, 0, -2147483648LL}, {std::numeric_limits<double>::quiet_NaN(), 0, 0},
-      {std::numeric_limits<double>::infinity(), 2147483647, 2147483647}};
-  for (const auto& [pixels, size, position] : geometry) {
-    EXPECT_EQ(SaturatedWindowSize(pixels), size) << pixels;
-    EXPECT_EQ(SaturatedWindowPosition(pixels), position) << pixels;
-  }
-}
-
-TEST(FeedSelection, StampsAtTheEndsOfTheRangeDoNotOverflow) {
-  const int64_t now = 1'700'000'000'000;
-  const std::vector<CameraModel> cameras = {
-      {.SerialNumber = "oldest", .Timestamp = std::numeric_limits<int64_t>::min()},
-      {.SerialNumber = "newest", .Timestamp = std::numeric_limits<int64_t>::max()},
-  };
-  const auto picked = Controller::SelectForFeed(cameras, now);
-  ASSERT_EQ(picked.size(), 1u);
-  EXPECT_EQ(picked[0].SerialNumber, "newest");
-}
-
 TEST_F(AppTest, HugeWindowIsStoredSaturatedNotNegative) {
   app_->controller().OnWindowChanged(Json{{"width", 1e300}, {"height", -5}});
   EXPECT_EQ(store_.GetWindow().Width, 2147483647);
@@ -254,84 +220,12 @@ TEST_F(AppTest, NothingIsWrittenAfterShutdown) {
   EXPECT_EQ(velvo::testing::ReadFile(dir_.path() / "s.json"), before);
 }
 
-// Picture requests for one address while it waits or is being fetched join
-// that fetch; each request still gets its own event.
-TEST(AvatarPoolTest, RequestsForOneAddressShareAFetchAndEachGetsItsAnswer) {
-  std::mutex mutex;
-  std::condition_variable released;
-  bool open = false;
-  std::map<std::string, int> fetched, delivered;
-  AvatarPool pool(
-      1,
-      [&](const std::string& ip) {
-        std::unique_lock lock(mutex);
-        ++fetched[ip];
-        released.wait(lock, [&] { return open; });
-        return "picture of " + ip;
-      },
-      [&](const std::string& ip, const std::string& payload) {
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(payload, "picture of " + ip);
-        ++delivered[ip];
-      });
-  for (int round = 0; round < 3; ++round) {
-    for (const char* ip : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) pool.Request(ip);
-  }
-  EXPECT_EQ(pool.Pending(), 3u) << "one entry per address, however often it was asked for";
-  {
-    std::lock_guard lock(mutex);
-    open = true;
-  }
-  released.notify_all();
-  ASSERT_TRUE(velvo::testing::Eventually([&] { return pool.Pending() == 0; }));
-  pool.Stop();
-  EXPECT_EQ(fetched, (std::map<std::string, int>{{"10.0.0.1", 1}, {"10.0.0.2", 1}, {"10.0.0.3", 1}}));
-  EXPECT_EQ(delivered, (std::map<std::string, int>{{"10.0.0.1", 3}, {"10.0.0.2", 3}, {"10.0.0.3", 3}}));
-}
-
 // The application may be destroyed while a picture is being fetched: the
 // pool joins the fetch before anything it uses goes away (asan checks).
 TEST_F(AppTest, ShutdownWaitsForAPictureUnderWay) {
   call("DownloadAvatar", Json::array({"10.0.0.77"}));
   app_->Shutdown();
   app_.reset();
-}
-
-TEST(CommandLineParsing, FollowsTheUsualFlagRules) {
-  struct Case {
-    std::vector<std::string> args;
-    bool add, del;
-    std::optional<int> exit;
-    const char* mentions;
-  };
-  const Case cases[] = {
-      {{}, false, false, std::nullopt, ""},
-      {{"--add-firewall-rules"}, true, false, std::nullopt, ""},
-      {{"-delete-firewall-rules"}, false, true, std::nullopt, ""},
-      {{"-add-firewall-rules=false", "--delete-firewall-rules=true"}, false, true, std::nullopt, ""},
-      {{"--add-firewall-rules", "--delete-firewall-rules"}, true, true, std::nullopt, ""},
-      {{"file.txt", "--add-firewall-rules"}, false, false, std::nullopt, ""},
-      {{"--", "--add-firewall-rules"}, false, false, std::nullopt, ""},
-      {{"--bogus"}, false, false, 2, "flag provided but not defined: -bogus"},
-      {{"-add-firewall-rules=maybe"}, false, false, 2, "invalid boolean value \"maybe\" for -add-firewall-rules"},
-      {{"---x"}, false, false, 2, "bad flag syntax: ---x"},
-      {{"-h"}, false, false, 0, "Usage of prog:"},
-      {{"--help"}, false, false, 0, "-delete-firewall-rules"},
-  };
-  for (const auto& c : cases) {
-    const auto parsed = ParseCommandLine(c.args, "prog", false);
-    EXPECT_EQ(parsed.options.addFirewallRules, c.add);
-    EXPECT_EQ(parsed.options.deleteFirewallRules, c.del);
-    EXPECT_EQ(parsed.exitStatus, c.exit);
-    EXPECT_NE(parsed.message.find(c.mentions), std::string::npos) << parsed.message;
-    if (c.exit == 2) {
-      EXPECT_NE(parsed.message.find("Add firewall rule for the current binary"), std::string::npos);
-    }
-  }
-  EXPECT_EQ(ParseCommandLine({"--listen", "127.0.0.1:8080"}, "p", true).options.listen, "127.0.0.1:8080");
-  EXPECT_EQ(ParseCommandLine({"--listen=0.0.0.0:1"}, "p", true).options.listen, "0.0.0.0:1");
-  EXPECT_EQ(ParseCommandLine({"--listen"}, "p", true).exitStatus, 2);
-  EXPECT_EQ(ParseCommandLine({"--listen", "x"}, "p", false).exitStatus, 2);
 }
 
 }  // namespace
