@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "backend/logging/logging.h"
-#include "shell/http/browserMode.h"
+#include "main/browserMode.h"
 #include "shell/webkitgtk/desktopShell.h"
 
 namespace {
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (!(x11 && *x11) && !(wayland && *wayland)) {
     std::fprintf(stderr, "No display: serving the page to a browser instead.\n");
-    return shell::RunBrowserMode(parsed.options);
+    return app::RunBrowserMode(parsed.options);
   }
   shell::Registry registry;
   shell::EventBus events;

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "backend/logging/logging.h"
-#include "shell/http/browserMode.h"
+#include "main/browserMode.h"
 
 int main(int argc, char** argv) {
   using namespace velvo;
@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
     std::fputs(parsed.message.c_str(), stderr);
     return *parsed.exitStatus;
   }
-  return shell::RunBrowserMode(parsed.options);
+  return app::RunBrowserMode(parsed.options);
 }

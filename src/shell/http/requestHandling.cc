@@ -7,6 +7,8 @@
 #include <regex>
 
 #include "backend/jsonText/jsonText.h"
+#include "shell/assets.h"
+#include "shell/contentPolicy.h"
 
 namespace velvo::shell {
 namespace {
@@ -39,6 +41,19 @@ const std::regex& emitRoute() {
 }
 
 }  // namespace
+
+Result<ListenAddress> ParseListenAddress(const std::string& listen) {
+  const Error wrong("listen address must be HOST:PORT: " + listen);
+  const auto colon = listen.rfind(':');
+  if (colon == std::string::npos || colon == 0) return {{}, wrong};
+  const std::string digits = listen.substr(colon + 1);
+  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    return {{}, wrong};
+  }
+  const int port = std::stoi(digits);
+  if (port > 65535) return {{}, wrong};
+  return {ListenAddress{.host = listen.substr(0, colon), .port = port}, {}};
+}
 
 Access MakeAccess(const std::string& host, int port, std::string token) {
   return Access{.authority = host + ":" + std::to_string(port),
@@ -90,6 +105,19 @@ void HandlePost(Registry& registry, EventBus& events, const httplib::Request& re
     return;
   }
   res.status = 404;
+}
+
+void ServeAsset(const httplib::Request& req, httplib::Response& res) {
+  const std::string path = req.path == "/" ? "/index.html" : req.path;
+  const Asset* asset = FindAsset(path);
+  if (!asset) {
+    res.status = 404;
+    return;
+  }
+  res.set_header("Cache-Control", "no-cache");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  if (IsDocument(asset->mimeType)) res.set_header("Content-Security-Policy", std::string(kContentSecurityPolicy));
+  res.set_content(asset->data.data(), asset->data.size(), std::string(asset->mimeType).c_str());
 }
 
 }  // namespace velvo::shell

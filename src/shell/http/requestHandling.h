@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "backend/errors/errors.h"
 #include "shell/bridge.h"
 
 namespace httplib {
@@ -17,6 +18,13 @@ struct Response;
 }  // namespace httplib
 
 namespace velvo::shell {
+
+// Where to listen: "HOST:PORT", the port 0 (any free one) to 65535.
+struct ListenAddress {
+  std::string host;
+  int port = 0;
+};
+Result<ListenAddress> ParseListenAddress(const std::string& listen);
 
 // Who may use the server.
 struct Access {
@@ -38,5 +46,10 @@ bool Admit(const Access& access, const httplib::Request& req, httplib::Response&
 // event from the page (/api/emit/<name>); any other path is not found (404).
 // The call runs on the registry's workers; this thread waits for its answer.
 void HandlePost(Registry& registry, EventBus& events, const httplib::Request& req, httplib::Response& res);
+
+// A GET of one of the page's files (other than the event stream): the
+// embedded file with its type, "/" being the page itself; documents carry the
+// content security policy. Anything else is not found (404).
+void ServeAsset(const httplib::Request& req, httplib::Response& res);
 
 }  // namespace velvo::shell

@@ -22,6 +22,41 @@ httplib::Request request(std::string method, std::string path, httplib::Headers 
   return req;
 }
 
+TEST(BrowserModeListen, HostColonPortOnly) {
+  const std::pair<const char*, int> good[] = {{"127.0.0.1:0", 0}, {"127.0.0.1:8080", 8080}, {"[::1]:65535", 65535}};
+  for (const auto& [text, port] : good) {
+    const auto parsed = ParseListenAddress(text);
+    ASSERT_FALSE(parsed.err) << text;
+    EXPECT_EQ(parsed.value.port, port) << text;
+  }
+  EXPECT_EQ(ParseListenAddress("[::1]:1").value.host, "[::1]");
+  for (const char* bad : {"127.0.0.1", "127.0.0.1:", ":80", "127.0.0.1:65536", "127.0.0.1:8080x", "127.0.0.1:-1",
+                          "127.0.0.1: 80", "127.0.0.1:999999999999"}) {
+    EXPECT_TRUE(ParseListenAddress(bad).err) << bad;
+  }
+}
+
+TEST(BrowserModeAssets, PageWithItsPolicyFilesWithTheirTypes) {
+  httplib::Response page;
+  ServeAsset(request("GET", "/", {}), page);
+  EXPECT_EQ(page.status, -1) << "not set: 200";
+  EXPECT_TRUE(page.get_header_value("Content-Type").starts_with("text/html"));
+  EXPECT_NE(page.get_header_value("Content-Security-Policy").find("script-src 'self'"), std::string::npos);
+
+  httplib::Response runtime;
+  ServeAsset(request("GET", "/velvo-runtime.js", {}), runtime);
+  EXPECT_TRUE(runtime.get_header_value("Content-Type").starts_with("text/javascript") ||
+              runtime.get_header_value("Content-Type").starts_with("application/javascript"));
+  EXPECT_EQ(runtime.get_header_value("X-Content-Type-Options"), "nosniff");
+  EXPECT_FALSE(runtime.has_header("Content-Security-Policy"));
+
+  for (const char* missing : {"/nothing.js", "/../index.html", "/api/other"}) {
+    httplib::Response res;
+    ServeAsset(request("GET", missing, {}), res);
+    EXPECT_EQ(res.status, 404) << missing;
+  }
+}
+
 TEST(BrowserModeAccess, HostAndTokenDecide) {
   const Access loopback = MakeAccess("127.0.0.1", 4000, kToken);
   const Access other = MakeAccess("10.0.0.1", 4000, kToken);

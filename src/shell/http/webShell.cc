@@ -10,8 +10,6 @@
 #include "backend/jsonText/jsonText.h"
 #include "backend/logging/logging.h"
 #include "platform/process.h"
-#include "shell/assets.h"
-#include "shell/contentPolicy.h"
 #include "shell/http/requestHandling.h"
 
 namespace velvo::shell {
@@ -106,15 +104,31 @@ void WebShell::Quit() {
 
 Error WebShell::Run(const std::string& listen, const RunHooks& hooks,
                     const std::function<void(const std::string&)>& ready) {
-  const auto colon = listen.rfind(':');
-  if (colon == std::string::npos) return Error("listen address must be HOST:PORT: " + listen);
-  const std::string host = listen.substr(0, colon);
-  int port = 0;
-  try {
-    port = std::stoi(listen.substr(colon + 1));
-  } catch (...) {
-    return Error("listen address must be HOST:PORT: " + listen);
-  }
+  const auto address = ParseListenAddress(listen);
+  if (address.err) return address.err;
+  const int port = bind(address.value);
+  if (port <= 0) return Error("cannot listen on " + listen);
+  { std::lock_guard lock(mutex_); }  // publishes the listening socket to Quit's thread
+  const Access access = MakeAccess(address.value.host, port, token_);
+
+  httplib::Server& svr = *server_;
+  svr.set_pre_routing_handler([access](const httplib::Request& req, httplib::Response& res) {
+    return Admit(access, req, res) ? httplib::Server::HandlerResponse::Unhandled
+                                   : httplib::Server::HandlerResponse::Handled;
+  });
+  svr.Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    HandlePost(registry_, events_, req, res);
+  });
+  svr.Get("/api/events", [this, hooks](const httplib::Request&, httplib::Response& res) { serveEvents(hooks, res); });
+  svr.Get(R"(/(.*))", ServeAsset);
+
+  if (hooks.startup) hooks.startup();
+  if (ready) ready("http://" + access.authority + "/#token=" + token_);
+  if (!svr.listen_after_bind()) return Error("the server stopped with an error");
+  return {};
+}
+
+int WebShell::bind(const ListenAddress& address) {
   httplib::Server& svr = *server_;
   // Small answers go out at once; with Nagle's algorithm each call on a
   // kept-alive connection waited for the peer's delayed acknowledgement.
@@ -125,78 +139,45 @@ Error WebShell::Run(const std::string& listen, const RunHooks& hooks,
   svr.new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
   svr.set_keep_alive_timeout(2);
   svr.set_keep_alive_max_count(100000);  // a busy page keeps its connection
-  if (port == 0) {
-    port = svr.bind_to_any_port(host);
-  } else if (!svr.bind_to_port(host, port)) {
-    port = -1;
+  if (address.port == 0) return svr.bind_to_any_port(address.host);
+  return svr.bind_to_port(address.host, address.port) ? address.port : -1;
+}
+
+void WebShell::serveEvents(const RunHooks& hooks, httplib::Response& res) {
+  auto client = std::make_shared<EventClient>();
+  bool first = false;
+  {
+    std::lock_guard lock(mutex_);
+    clients_.insert(client);
+    first = !domReadyDone_;
+    domReadyDone_ = true;
   }
-  if (port <= 0) return Error("cannot listen on " + listen);
-  { std::lock_guard lock(mutex_); }  // publishes the listening socket to Quit's thread
-  const Access access = MakeAccess(host, port, token_);
-
-  svr.set_pre_routing_handler([access](const httplib::Request& req, httplib::Response& res) {
-    return Admit(access, req, res) ? httplib::Server::HandlerResponse::Unhandled
-                                   : httplib::Server::HandlerResponse::Handled;
-  });
-
-  svr.Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
-    HandlePost(registry_, events_, req, res);
-  });
-
-  svr.Get("/api/events", [this, hooks](const httplib::Request&, httplib::Response& res) {
-    auto client = std::make_shared<EventClient>();
-    bool first = false;
-    {
-      std::lock_guard lock(mutex_);
-      clients_.insert(client);
-      first = !domReadyDone_;
-      domReadyDone_ = true;
-    }
-    // The first page that connects counts as the document being ready.
-    if (first && hooks.domReady) hooks.domReady();
-    res.set_header("Cache-Control", "no-store");
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [client](size_t, httplib::DataSink& sink) {
-          std::unique_lock lock(client->mutex);
-          client->wake.wait_for(lock, std::chrono::seconds(15),
-                                [&] { return client->closed || !client->pending.empty(); });
-          if (client->closed) return false;
-          if (client->pending.empty()) {
-            lock.unlock();
-            return sink.write(": keep-alive\n\n", 14);  // also notices a page that left
-          }
-          std::deque<std::shared_ptr<const std::string>> frames;
-          frames.swap(client->pending);
+  // The first page that connects counts as the document being ready.
+  if (first && hooks.domReady) hooks.domReady();
+  res.set_header("Cache-Control", "no-store");
+  res.set_chunked_content_provider(
+      "text/event-stream",
+      [client](size_t, httplib::DataSink& sink) {
+        std::unique_lock lock(client->mutex);
+        client->wake.wait_for(lock, std::chrono::seconds(15),
+                              [&] { return client->closed || !client->pending.empty(); });
+        if (client->closed) return false;
+        if (client->pending.empty()) {
           lock.unlock();
-          for (const auto& f : frames) {
-            if (!sink.write(f->data(), f->size())) return false;
-          }
-          return true;
-        },
-        [this, client](bool) {
-          std::lock_guard lock(mutex_);
-          clients_.erase(client);
-        });
-  });
-
-  svr.Get(R"(/(.*))", [](const httplib::Request& req, httplib::Response& res) {
-    const std::string path = req.path == "/" ? "/index.html" : req.path;
-    const Asset* asset = FindAsset(path);
-    if (!asset) {
-      res.status = 404;
-      return;
-    }
-    res.set_header("Cache-Control", "no-cache");
-    res.set_header("X-Content-Type-Options", "nosniff");
-    if (IsDocument(asset->mimeType)) res.set_header("Content-Security-Policy", std::string(kContentSecurityPolicy));
-    res.set_content(asset->data.data(), asset->data.size(), std::string(asset->mimeType).c_str());
-  });
-
-  if (hooks.startup) hooks.startup();
-  if (ready) ready("http://" + access.authority + "/#token=" + token_);
-  if (!svr.listen_after_bind()) return Error("the server stopped with an error");
-  return {};
+          return sink.write(": keep-alive\n\n", 14);  // also notices a page that left
+        }
+        std::deque<std::shared_ptr<const std::string>> frames;
+        frames.swap(client->pending);
+        lock.unlock();
+        for (const auto& f : frames) {
+          if (!sink.write(f->data(), f->size())) return false;
+        }
+        return true;
+      },
+      [this, client](bool) {
+        std::lock_guard lock(mutex_);
+        clients_.erase(client);
+      });
 }
 
 }  // namespace velvo::shell

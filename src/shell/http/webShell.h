@@ -24,6 +24,7 @@
 #include <string>
 
 #include "shell/bridge.h"
+#include "shell/http/requestHandling.h"
 #include "shell/shell.h"
 
 namespace httplib {
@@ -60,6 +61,8 @@ class WebShell : public Shell {
   };
 
   void broadcast(const std::string& name, const std::string& encoded);
+  int bind(const ListenAddress& address);  // the port listened on, <= 0 on failure
+  void serveEvents(const RunHooks& hooks, httplib::Response& res);
 
   Registry& registry_;
   EventBus& events_;

@@ -1,4 +1,4 @@
-#include "shell/http/browserMode.h"
+#include "main/browserMode.h"
 
 #include <csignal>
 #include <cstdio>
@@ -8,10 +8,17 @@
 #include "backend/logging/logging.h"
 #include "shell/http/webShell.h"
 
-namespace velvo::shell {
+namespace velvo::app {
+
+using shell::EventBus;
+using shell::Registry;
+using shell::RunHooks;
+using shell::Shell;
+using shell::WebShell;
+using shell::WindowOptions;
 namespace {
 
-class WebHost : public app::ShellHost {
+class WebHost : public ShellHost {
  public:
   WebHost(Registry& registry, EventBus& events, std::string listen)
       : shell_(registry, events), listen_(std::move(listen)) {}
@@ -31,7 +38,7 @@ class WebHost : public app::ShellHost {
 
 }  // namespace
 
-int RunBrowserMode(const app::CommandLine& options) {
+int RunBrowserMode(const CommandLine& options) {
   // Signals end the run. They are blocked before any thread exists, so every
   // thread inherits the mask, and one thread waits for them.
   sigset_t signals;
@@ -54,11 +61,11 @@ int RunBrowserMode(const app::CommandLine& options) {
 
   Registry registry;
   EventBus events;
-  return app::RunApplication(options, registry, events, [&]() -> std::unique_ptr<app::ShellHost> {
+  return RunApplication(options, registry, events, [&]() -> std::unique_ptr<ShellHost> {
     auto made = std::make_unique<WebHost>(registry, events, options.listen);
     host = made.get();
     return made;
   });
 }
 
-}  // namespace velvo::shell
+}  // namespace velvo::app

@@ -4,9 +4,9 @@
 
 #include "main/startup.h"
 
-namespace velvo::shell {
+namespace velvo::app {
 
 // Runs until SIGINT/SIGTERM (or CloseApplication); returns the exit status.
-int RunBrowserMode(const app::CommandLine& options);
+int RunBrowserMode(const CommandLine& options);
 
-}  // namespace velvo::shell
+}  // namespace velvo::app
