@@ -20,6 +20,7 @@
 #include "platform/dataDir.h"
 #include "platform/process.h"
 #include "shell/contentPolicy.h"
+#include "shell/webkitgtk/guiDispatcher.h"
 
 namespace velvo::shell {
 namespace {
@@ -72,13 +73,8 @@ struct DesktopShell::Impl : std::enable_shared_from_this<Impl> {
   bool quitting = false;
   std::vector<std::unique_ptr<SaveRequest>> dialogs;
 
-  // Work handed to the GTK thread. `accepting` is true while Run's loop can
-  // still take work; afterwards posting fails and callers get their fallback.
-  std::mutex queueMutex;
-  std::deque<std::function<void()>> queue;
-  bool accepting = false;
-  bool wakeupPending = false;  // an idle callback that will drain the queue is in the loop
-  std::atomic<std::thread::id> guiThread{};
+  // Work for the GTK thread, from any thread.
+  GuiDispatcher gui;
 
   // The last position the window had, for callers after the window is gone.
   std::atomic<int> lastX{0}, lastY{0};
@@ -86,69 +82,6 @@ struct DesktopShell::Impl : std::enable_shared_from_this<Impl> {
   std::mutex callsMutex;
   std::condition_variable callsChanged;
   int callsRunning = 0;
-
-  bool onGuiThread() const { return guiThread.load() == std::this_thread::get_id(); }
-
-  // Queues `task` for the GTK thread; false once the loop has ended.
-  bool post(std::function<void()> task) {
-    std::lock_guard lock(queueMutex);
-    if (!accepting) return false;
-    queue.push_back(std::move(task));
-    if (!wakeupPending) {
-      // The main loop is handed nothing but this pointer: the work itself
-      // passes under queueMutex, where the thread sanitizer can see it. The
-      // wake-up is added under the lock, so Run's end (which takes the lock
-      // to stop accepting) finds it in the loop and lets it run.
-      wakeupPending = true;
-      g_idle_add_full(
-          G_PRIORITY_DEFAULT, [](gpointer self) -> gboolean {
-            static_cast<Impl*>(self)->drain();
-            return G_SOURCE_REMOVE;
-          },
-          this, nullptr);
-    }
-    return true;
-  }
-
-  void drain() {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::lock_guard lock(queueMutex);
-        if (queue.empty()) {
-          wakeupPending = false;
-          return;
-        }
-        task = std::move(queue.front());
-        queue.pop_front();
-      }
-      task();
-    }
-  }
-
-  bool wakeupScheduled() {
-    std::lock_guard lock(queueMutex);
-    return wakeupPending;
-  }
-
-  // Runs `fn` on the GTK thread and returns its value; `fallback` when there
-  // is no loop to run it.
-  template <class T>
-  T onGui(std::function<T()> fn, T fallback) {
-    if (onGuiThread()) return fn();
-    auto answer = std::make_shared<std::promise<T>>();
-    auto future = answer->get_future();
-    if (!post([answer, fn = std::move(fn)] { answer->set_value(fn()); })) return fallback;
-    return future.get();
-  }
-
-  void onGui(std::function<void()> fn) {
-    if (onGuiThread()) {
-      fn();
-    } else {
-      post(std::move(fn));
-    }
-  }
 
   void evaluate(const std::string& script) {
     if (!view) return;
@@ -210,7 +143,7 @@ struct DesktopShell::Impl : std::enable_shared_from_this<Impl> {
     }
     registry.CallAsync(method, std::move(args), [self = shared_from_this(), id, method](CallResult result) {
       logging::Debug("Call from the page answered", "method", method, "error", result.error.value_or(""));
-      self->post([self, id, result = std::move(result)] { self->resolve(id, result); });
+      self->gui.Post([self, id, result = std::move(result)] { self->resolve(id, result); });
       self->callFinished();
     });
   }
@@ -231,7 +164,7 @@ struct DesktopShell::Impl : std::enable_shared_from_this<Impl> {
   void sendEvent(const std::string& name, const std::string& encodedArgument) {
     std::string script =
         "window.__velvoEvent&&window.__velvoEvent(" + toScript(Json(name)) + "," + encodedArgument + ");";
-    post([self = shared_from_this(), script = std::move(script)] { self->evaluate(script); });
+    gui.Post([self = shared_from_this(), script = std::move(script)] { self->evaluate(script); });
   }
 
   // --- The save dialog -----------------------------------------------------
@@ -507,13 +440,7 @@ Error DesktopShell::Impl::build(const WindowOptions& options) {
 
 void DesktopShell::Impl::teardown() {
   // Work still queued runs now, while the window exists, so nobody waits in vain.
-  std::deque<std::function<void()>> rest;
-  {
-    std::lock_guard lock(queueMutex);
-    accepting = false;
-    rest.swap(queue);
-  }
-  for (auto& task : rest) task();
+  for (auto& task : gui.Close()) task();
   cancelDialogs();
   if (window) {
     rememberPosition();
@@ -531,9 +458,7 @@ void DesktopShell::Impl::teardown() {
   // Let GTK and WebKit finish what the destruction started.
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
-  // The queue's last wake-up holds a plain pointer to this: it must have run.
-  while (wakeupScheduled()) g_main_context_iteration(nullptr, TRUE);
-  guiThread = std::thread::id();
+  gui.Settle();
   if (loop) {
     g_main_loop_unref(loop);
     loop = nullptr;
@@ -548,14 +473,12 @@ DesktopShell::~DesktopShell() = default;
 
 Error DesktopShell::Run(const WindowOptions& options, const RunHooks& hooks) {
   Impl& self = *impl_;
-  {
-    std::lock_guard lock(self.queueMutex);
-    if (self.accepting) return Error("the window is already open");
-  }
+  if (!self.gui.Open()) return Error("the window is already open");
   if (!gtk_init_check(nullptr, nullptr)) {
+    self.gui.Close();
+    self.gui.Settle();
     return Error("GTK could not start: no display could be opened");
   }
-  self.guiThread = std::this_thread::get_id();
   self.hooks = hooks;
   self.domReadySent = false;
   self.quitting = false;
@@ -563,10 +486,6 @@ Error DesktopShell::Run(const WindowOptions& options, const RunHooks& hooks) {
   if (Error err = self.build(options)) {
     self.teardown();
     return err;
-  }
-  {
-    std::lock_guard lock(self.queueMutex);
-    self.accepting = true;
   }
   const int sink = self.events.AddSink(
       [weak = std::weak_ptr<Impl>(impl_)](const std::string& name, const Json&, const EventBus::Encoded& encoded) {
@@ -598,7 +517,7 @@ Error DesktopShell::Run(const WindowOptions& options, const RunHooks& hooks) {
 
 std::pair<int, int> DesktopShell::WindowPosition() {
   const std::pair<int, int> last{impl_->lastX.load(), impl_->lastY.load()};
-  return impl_->onGui<std::pair<int, int>>(
+  return impl_->gui.Call<std::pair<int, int>>(
       [self = impl_, last]() -> std::pair<int, int> {
         if (!self->window) return last;
         self->rememberPosition();
@@ -608,13 +527,13 @@ std::pair<int, int> DesktopShell::WindowPosition() {
 }
 
 void DesktopShell::WindowSetPosition(int x, int y) {
-  impl_->onGui([self = impl_, x, y] {
+  impl_->gui.Run([self = impl_, x, y] {
     if (self->window) gtk_window_move(self->window, x, y);
   });
 }
 
 void DesktopShell::WindowShow() {
-  impl_->onGui([self = impl_] {
+  impl_->gui.Run([self = impl_] {
     if (!self->window || self->quitting) return;  // no flash of a closing window
     gtk_widget_show_all(GTK_WIDGET(self->window));
     gtk_window_present(self->window);
@@ -622,7 +541,7 @@ void DesktopShell::WindowShow() {
 }
 
 void DesktopShell::WindowUnminimise() {
-  impl_->onGui([self = impl_] {
+  impl_->gui.Run([self = impl_] {
     if (self->window) gtk_window_deiconify(self->window);
   });
 }
@@ -631,7 +550,7 @@ Result<SaveTarget> DesktopShell::SaveFileDialog(const SaveDialogOptions& options
   // The application writes the file itself once it has the path.
   auto answer = std::make_shared<std::promise<Result<SaveTarget>>>();
   auto future = answer->get_future();
-  if (impl_->onGuiThread()) {
+  if (impl_->gui.OnGuiThread()) {
     impl_->openSaveDialog(options, answer);
     // Keep the window alive while the user chooses.
     while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
@@ -639,7 +558,7 @@ Result<SaveTarget> DesktopShell::SaveFileDialog(const SaveDialogOptions& options
     }
     return future.get();
   }
-  if (!impl_->post([self = impl_, options, answer] { self->openSaveDialog(options, answer); })) {
+  if (!impl_->gui.Post([self = impl_, options, answer] { self->openSaveDialog(options, answer); })) {
     return noSave("the window is closed");
   }
   return future.get();
@@ -650,7 +569,7 @@ void DesktopShell::BrowserOpenURL(const std::string& url) {
 }
 
 void DesktopShell::Quit() {
-  impl_->onGui([self = impl_] { self->quitLoop(); });
+  impl_->gui.Run([self = impl_] { self->quitLoop(); });
 }
 
 }  // namespace velvo::shell
