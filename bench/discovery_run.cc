@@ -65,7 +65,7 @@ Outcome runOnce(bool plainReceiver, const std::filesystem::path& dir) {
   CountingStore counted(dir / "DeviceManagerSettings.json");
   const Services services = SystemServices();
   udpipchange::IpChange ipChange(services.send, services.marshal);
-  teskserver::Env env{.store = &counted.store, .ipChange = &ipChange, .services = services};
+  teskserver::HandlerDependencies env{.store = &counted.store, .ipChange = &ipChange, .services = services};
   Outcome out;
 
   std::shared_ptr<teskserver::TeskServer> server;
@@ -76,11 +76,9 @@ Outcome runOnce(bool plainReceiver, const std::filesystem::path& dir) {
   if (!plainReceiver) {
     server = teskserver::TeskServer::NewServer("10.71.1.1", 15055, std::vector<int64_t>{15055, 15155}, false, {},
                                                env);
-    port = server->CurrentPort;
+    port = server->CurrentPort();
   } else {
-    platform::BindFailure failure;
-    Error cause;
-    plain = platform::UdpSocket::Bind("10.71.1.1", 15055, failure, cause);
+    plain = platform::UdpSocket::Bind("10.71.1.1", 15055).socket;
     port = 15055;
     // The same handler, called before the next receive, on the default buffer.
     server = teskserver::TeskServer::NewServer("10.71.1.1", 15200, std::vector<int64_t>{15200, 15300}, false, {},
@@ -88,11 +86,9 @@ Outcome runOnce(bool plainReceiver, const std::filesystem::path& dir) {
     plainReader = std::thread([&] {
       std::string buf(1025, '\0');
       while (!stop) {
-        size_t len = 0;
-        bool truncated = false;
-        Error cause;
-        if (plain->Receive(buf, len, truncated, cause) != platform::UdpSocket::Received::Datagram) break;
-        if (!truncated) (void)server->HandleMessage(std::string_view(buf.data(), len));
+        const auto received = plain->Receive(buf);
+        if (received.what != platform::UdpSocket::Received::Datagram) break;
+        if (!received.truncated) (void)server->HandleMessage(std::string_view(buf.data(), received.length));
       }
     });
   }

@@ -33,7 +33,7 @@ class AppTest : public ::testing::Test {
     services.http = [this](std::string_view url, const platform::HttpHeaders&, std::chrono::milliseconds, size_t) {
       std::lock_guard lock(mutex_);
       requested_.emplace_back(url);
-      return platform::HttpResult{.failure = platform::HttpResult::Failure::Transport, .error = "connection refused"};
+      return platform::HttpResult{.failure = platform::HttpResult::Failure::Transport, .error = Error("connection refused")};
     };
     app_ = std::make_unique<App>(store_, events_, shell_,
                                  FirewallActions{.read = [] { return std::string("FW_NOT_SET"); }}, services);

@@ -41,7 +41,7 @@ Controller::Controller(settings::Store& store, shell::EventBus& events, shell::S
       services_(std::move(services)),
       options_(std::move(options)),
       ipChange_(services_.send, services_.marshal),
-      servers_(teskserver::Env{.store = &store_, .ipChange = &ipChange_, .services = services_}),
+      servers_(teskserver::HandlerDependencies{.store = &store_, .ipChange = &ipChange_, .services = services_}),
       avatars_(
           options_.avatarWorkers,
           [this](const std::string& ip) {
@@ -105,7 +105,7 @@ void Controller::finderLoop() {
   do {
     for (const auto& server : servers_.Servers()) {
       if (stopping()) return;
-      if (Error err = teskfinder::Find(server->CurrentPort, server->InterfaceIP, services_.send, services_.marshal)) {
+      if (Error err = teskfinder::Find(server->CurrentPort(), server->InterfaceIP, services_.send, services_.marshal)) {
         sendError_(err);
       }
     }
@@ -159,7 +159,7 @@ void Controller::ChangeIp(const udpipchange::IpChangeRequest& request) {
   for (const auto& server : servers_.Servers()) {
     if (server->UseBroadCastAddress) continue;
     // The sender logs its own failure; the next interface is tried regardless.
-    (void)ipChange_.ChangeIpUsingFinder(server->CurrentPort, server->InterfaceIP, request);
+    (void)ipChange_.ChangeIpUsingFinder(server->CurrentPort(), server->InterfaceIP, request);
   }
 }
 

@@ -2,7 +2,7 @@
 // the page (name, licence identifier, licence text, a separator line). The
 // components come from the page's build ("/licenses.json" among the embedded
 // files: [{"name", "license", "text"}]).
-#include <nlohmann/json.hpp>
+#include "backend/jsonText/jsonText.h"
 
 #include "main/app.h"
 #include "shell/assets.h"
@@ -17,7 +17,7 @@ std::string LicensesText() {
   std::string out = hashes + "\n#" + std::string(left, ' ') + title + std::string(inner - left - title.size(), ' ') +
                     "#\n" + hashes + "\n\n\n\n";
   if (const shell::Asset* list = shell::FindAsset("/licenses.json")) {
-    const auto components = nlohmann::json::parse(list->data, nullptr, /*allow_exceptions=*/false);
+    const auto components = Json::parse(list->data, nullptr, /*allow_exceptions=*/false);
     if (components.is_array()) {
       for (const auto& c : components) {
         if (!c.is_object()) continue;

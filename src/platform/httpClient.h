@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "backend/errors/errors.h"
+
 namespace velvo::platform {
 
 struct HttpResult {
@@ -22,7 +24,7 @@ struct HttpResult {
     TooLarge,        // the body grew past the caller's cap; the transfer was stopped there
   };
   Failure failure = Failure::None;
-  std::string error;  // the failure's text
+  Error error;  // the failure, with its text
   long status = 0;
   std::string body;
 };

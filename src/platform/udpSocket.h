@@ -23,10 +23,18 @@ enum class BindFailure {
   Other,                // for instance the port is taken: the next port may do
 };
 
+class UdpSocket;
+
+struct BindResult {
+  std::unique_ptr<UdpSocket> socket;  // null on failure
+  BindFailure failure = BindFailure::None;
+  Error cause;
+};
+
 class UdpSocket {
  public:
   // Binds a UDP socket to ip:port.
-  static std::unique_ptr<UdpSocket> Bind(std::string_view ip, uint16_t port, BindFailure& failure, Error& cause);
+  static BindResult Bind(std::string_view ip, uint16_t port);
   ~UdpSocket();
   UdpSocket(const UdpSocket&) = delete;
   UdpSocket& operator=(const UdpSocket&) = delete;
@@ -34,9 +42,15 @@ class UdpSocket {
   SocketHandle Handle() const { return handle_; }
 
   enum class Received { Datagram, Woken, Failed };
-  // Blocks until a datagram arrives (its size in `length`; `truncated` when it
-  // did not fit into `buffer`), Wake() is called, or the receive fails.
-  Received Receive(std::span<char> buffer, size_t& length, bool& truncated, Error& cause);
+  struct Reception {
+    Received what = Received::Failed;
+    size_t length = 0;       // of the datagram's bytes in the buffer
+    bool truncated = false;  // the datagram did not fit into the buffer
+    Error cause;             // when Failed
+  };
+  // Blocks until a datagram arrives in `buffer`, Wake() is called, or the
+  // receive fails.
+  Reception Receive(std::span<char> buffer);
 
   // Ends a blocked Receive, now and for every later call; any thread may call it.
   void Wake();
@@ -54,9 +68,12 @@ bool EnableReuseAndBroadcast(SocketHandle handle);
 int RequestReceiveBuffer(SocketHandle handle, int bytes);
 
 enum class SendFailure { None, Dial, Write };
+struct SendResult {
+  SendFailure failure = SendFailure::None;
+  Error cause;
+};
 // Sends `data` as one datagram from localIp (system-chosen port) to
 // remoteIp:port, broadcast allowed, on a socket opened and closed here.
-SendFailure SendDatagram(std::string_view localIp, std::string_view remoteIp, uint16_t port, std::string_view data,
-                         Error& cause);
+SendResult SendDatagram(std::string_view localIp, std::string_view remoteIp, uint16_t port, std::string_view data);
 
 }  // namespace velvo::platform

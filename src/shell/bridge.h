@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "backend/jsonText/jsonText.h"
 
 namespace velvo::shell {
 
 // Ordered, so records keep their field order on the way to the page.
-using Json = nlohmann::ordered_json;
+using Json = velvo::Json;
 
 enum class ArgType { String, Bool, Number, Array, Object, Any };
 

@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      .Favorite = true, .CustomCamera = true, .ConnectionState = kStateNotFound});
   w.ipChange.SetPasswordHash(kUniqueId, kDigest);
   (void)w.ipChange.ChangeIpUsingFinder(
-      w.endpoint->CurrentPort, kInterface,
+      w.endpoint->CurrentPort(), kInterface,
       {.SerialNumber = "FUZZ0001", .UniqueID = kUniqueId, .Ip = "127.0.0.30", .Netmask = "255.0.0.0", .Gateway = "127.0.0.1"});
   w.sent.clear();
   const bool digestInInput = input.find(kDigest) != std::string_view::npos;

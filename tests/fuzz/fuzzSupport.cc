@@ -66,7 +66,7 @@ Services OfflineServices(std::vector<SentDatagram>* sent, platform::HttpGetter h
   if (!http) {
     http = [](std::string_view url, const platform::HttpHeaders&, std::chrono::milliseconds, size_t) {
       return platform::HttpResult{.failure = platform::HttpResult::Failure::Transport,
-                                  .error = "Get \"" + std::string(url) + "\": no network while fuzzing"};
+                                  .error = Error("Get \"" + std::string(url) + "\": no network while fuzzing")};
     };
   }
   return Services{

@@ -54,7 +54,8 @@ Answer decode(std::string_view input) {
 platform::HttpGetter getterFor(const Answer& a, std::vector<std::string>* urls) {
   return [a, urls](std::string_view url, const platform::HttpHeaders&, std::chrono::milliseconds, size_t maxBody) {
     urls->emplace_back(url);
-    platform::HttpResult r{.failure = a.failure, .error = a.error, .status = a.status, .body = a.body};
+    platform::HttpResult r{
+        .failure = a.failure, .error = a.error.empty() ? Error() : Error(a.error), .status = a.status, .body = a.body};
     if (r.failure == Failure::Transport || r.failure == Failure::InvalidRequest) {
       r.status = 0;
       r.body.clear();
@@ -62,7 +63,7 @@ platform::HttpGetter getterFor(const Answer& a, std::vector<std::string>* urls) 
     if (r.body.size() > maxBody) {
       r.body.resize(maxBody);
       r.failure = Failure::TooLarge;
-      if (r.error.empty()) r.error = "body larger than the cap";
+      if (!r.error) r.error = Error("body larger than the cap");
     }
     return r;
   };

@@ -169,10 +169,8 @@ TEST_F(BrowserModeLab, FindAnswerCannotPointTheProgramAtOtherServices) {
   const auto settings = json::parse(call("GetSettings", json::array())["result"].get<std::string>());
   const int64_t endpointPort = settings["Interfaces"]["10.62.1.1"]["Port"];
   lab_->Enter(cams_);
-  Error cause;
-  EXPECT_EQ(platform::SendDatagram("10.62.1.2", "10.62.1.1", uint16_t(endpointPort), answer.dump(), cause),
-            platform::SendFailure::None)
-      << cause.Message();
+  const auto sent = platform::SendDatagram("10.62.1.2", "10.62.1.1", uint16_t(endpointPort), answer.dump());
+  EXPECT_EQ(sent.failure, platform::SendFailure::None) << sent.cause.Message();
   lab_->Enter(mgr_);
   EXPECT_TRUE(velvo::testing::Eventually([&] {
     return velvo::testing::ReadFile(logFile()).find("FindAck with an invalid Ip dropped") != std::string::npos;

@@ -63,7 +63,7 @@ class DiscoveryLab : public ::testing::Test {
 
   void findEverywhere() {
     for (const auto& s : list_->Servers()) {
-      if (Error err = teskfinder::Find(s->CurrentPort, s->InterfaceIP, services_.send, services_.marshal)) report(err);
+      if (Error err = teskfinder::Find(s->CurrentPort(), s->InterfaceIP, services_.send, services_.marshal)) report(err);
     }
   }
 
@@ -97,7 +97,7 @@ class DiscoveryLab : public ::testing::Test {
   // The manager's side runs for real, inside its namespace.
   const Services services_ = SystemServices();
   udpipchange::IpChange ipChange_{services_.send, services_.marshal};
-  teskserver::Env env_;
+  teskserver::HandlerDependencies env_;
   std::unique_ptr<interfaces::ServerList> list_;
   std::mutex mutex_;
   std::vector<std::string> reported_;
@@ -111,10 +111,8 @@ TEST_F(DiscoveryLab, CamerasOnEveryInterfaceAreFoundWithTheirSubnetState) {
   startCameras(cam2_, "c2", {{"cameras", {cam("D", "10.61.2.10", "255.255.255.0")}}});
 
   // Port 15055 is taken on the first interface: its endpoint takes the next.
-  platform::BindFailure failure;
-  Error cause;
-  auto blocker = platform::UdpSocket::Bind("10.61.1.1", 15055, failure, cause);
-  ASSERT_TRUE(blocker) << cause.Message();
+  auto blocker = platform::UdpSocket::Bind("10.61.1.1", 15055);
+  ASSERT_TRUE(blocker.socket) << blocker.cause.Message();
 
   list_->CreateServerList(reporter());
   const auto configs = store_->GetInterfaceConfigs();
@@ -147,7 +145,7 @@ TEST_F(DiscoveryLab, AddedAndRemovedInterfacesFollowTheWatch) {
   startCameras(cam3, "c3", {{"cameras", {cam("E", "10.61.3.10", "255.255.255.0")}}});
   list_->CheckInterfaces(reporter());
   EXPECT_EQ(list_->KnownAddresses(), (std::vector<std::string>{"10.61.1.1", "10.61.2.1", "10.61.3.1"}));
-  for (const auto& s : first) EXPECT_TRUE(s->Running) << "carried over: " << s->InterfaceIP;
+  for (const auto& s : first) EXPECT_TRUE(s->Running()) << "carried over: " << s->InterfaceIP;
 
   findEverywhere();
   ASSERT_TRUE(velvo::testing::Eventually([&] { return camera("E") && camera("A"); }));
@@ -159,7 +157,7 @@ TEST_F(DiscoveryLab, AddedAndRemovedInterfacesFollowTheWatch) {
   for (const auto& s : list_->Servers()) EXPECT_NE(s->InterfaceIP, "10.61.1.1");
   for (const auto& s : first) {
     if (s->InterfaceIP == "10.61.1.1") {
-      EXPECT_FALSE(s->Running);
+      EXPECT_FALSE(s->Running());
     }
   }
   EXPECT_EQ(store_->GetInterfaceConfigs().count("10.61.1.1"), 0u);
@@ -174,7 +172,7 @@ class IpChangeLab : public DiscoveryLab {
     ipChange_.SetPasswordHash("UID-" + serial, tools::calculateSHA512Digest("admin", password).value);
     for (const auto& s : list_->Servers()) {
       if (s->UseBroadCastAddress) continue;
-      EXPECT_FALSE(ipChange_.ChangeIpUsingFinder(s->CurrentPort, s->InterfaceIP,
+      EXPECT_FALSE(ipChange_.ChangeIpUsingFinder(s->CurrentPort(), s->InterfaceIP,
                                                  {.SerialNumber = serial,
                                                   .UniqueID = "UID-" + serial,
                                                   .Ip = newIp,

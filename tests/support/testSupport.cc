@@ -85,7 +85,7 @@ bool CapturedLog::Contains(const std::string& msg) const {
 Services OfflineServices(int64_t nowMillis) {
   const auto refused = [](std::string_view url, const platform::HttpHeaders&, std::chrono::milliseconds, size_t) {
     return platform::HttpResult{.failure = platform::HttpResult::Failure::Transport,
-                                .error = "Get \"" + std::string(url) + "\": no network in this test"};
+                                .error = Error("Get \"" + std::string(url) + "\": no network in this test")};
   };
   return Services{
       .http = refused,
@@ -121,7 +121,7 @@ platform::HttpGetter LoopbackHttp::Getter() {
       }
     }
     return platform::HttpResult{.failure = platform::HttpResult::Failure::Transport,
-                                .error = "Get \"" + target + "\": connection refused (not a test camera)"};
+                                .error = Error("Get \"" + target + "\": connection refused (not a test camera)")};
   };
 }
 

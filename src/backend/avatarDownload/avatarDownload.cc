@@ -17,12 +17,12 @@ Result<std::string> DownloadAvatarImage(std::string_view ip, const findcamoverip
       return {{}, Error("error reading the HTTP image: the image is larger than " +
                         std::to_string(kMaxAvatarBytes >> 20) + " MiB")};
     case Failure::InvalidRequest:
-      return {{}, Error("error while creating the request: " + r.error)};
+      return {{}, Error("error while creating the request: " + r.error.Message())};
     case Failure::Transport:
-      return {{}, Error("error in the request: " + r.error)};
+      return {{}, Error("error in the request: " + r.error.Message())};
     case Failure::Body:
       if (r.status != 0 && r.status != 200) break;  // the status decides before the body does
-      return {{}, Error("error reading the HTTP image: " + r.error)};
+      return {{}, Error("error reading the HTTP image: " + r.error.Message())};
     case Failure::None:
       break;
   }

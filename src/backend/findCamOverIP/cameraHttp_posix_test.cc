@@ -229,7 +229,7 @@ TEST_F(CameraHttp, AvatarOutcomesBecomeTheEventPayload) {
   auto png = download(cameraIp);
   ASSERT_FALSE(png.err) << png.err.Message();
   EXPECT_EQ(png.value.substr(0, 8), "\x89PNG\r\n\x1a\n");
-  auto payload = nlohmann::json::parse(avatardownload::AvatarEventPayload(cameraIp, png));
+  auto payload = Json::parse(avatardownload::AvatarEventPayload(cameraIp, png));
   EXPECT_EQ(payload["avatar"], avatardownload::Base64(png.value));
   EXPECT_EQ(payload["error"], "");
 

@@ -12,7 +12,6 @@
 
 namespace velvo::findcamoverip {
 
-using Json = nlohmann::json;
 
 std::optional<std::string> CameraUrl(std::string_view ip, std::string_view path) {
   if (!platform::IsIpv4(ip)) return std::nullopt;
@@ -30,13 +29,13 @@ Result<HttpResponse> SendHttpRequest(std::string_view ip, const HttpGetter& get)
   using Failure = platform::HttpResult::Failure;
   const bool bodyFailed = r.failure == Failure::Body || r.failure == Failure::TooLarge;
   if (r.failure != Failure::None && !(bodyFailed && r.status == 200)) {
-    logging::ErrorWithDetail("  -> error when sending http request", Error(r.error));
+    logging::ErrorWithDetail("  -> error when sending http request", r.error);
     return {{}, errors::HTTP01RequestFailed};
   }
   if (r.status != 200) return {{}, errors::HTTP01RequestFailed};
   logging::Debug("http request is OK", "url", *url);
   // The camera answered; a body that broke off is the reader's failure.
-  return {HttpResponse{r.status, std::move(r.body), bodyFailed ? Error(r.error) : Error()}, {}};
+  return {HttpResponse{r.status, std::move(r.body), bodyFailed ? r.error : Error()}, {}};
 }
 
 std::string RenderValue(const Json* value) {
@@ -88,7 +87,7 @@ Result<CameraModel> GetCameraModelFromResponse(std::string_view ip, const HttpRe
   Json body;
   try {
     body = Json::parse(response.body);
-  } catch (const nlohmann::json::exception& e) {
+  } catch (const Json::exception& e) {
     const Error err(e.what());
     logging::Error("Error reading response.", "error", ErrorDetail(err));
     return {{}, err};
@@ -149,8 +148,8 @@ Error AddCameraOverIP(std::string_view ip, settings::Store& store, const Service
 Error AddNonReachableCam(std::string_view ip, settings::Store& store, const Services& services) {
   logging::Debug("Add non reachable cam");
   const std::string address(ip);
-  const CameraModel placeholder{.ID = "UID-" + address,
-                                .SerialNumber = "SN-" + address,
+  const CameraModel placeholder{.ID = std::string(kPlaceholderIdPrefix) + address,
+                                .SerialNumber = std::string(kPlaceholderSerialPrefix) + address,
                                 .IP = address,
                                 .Timestamp = services.nowMillis(),
                                 .Favorite = true,

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "backend/jsonText/jsonText.h"
 
 #include "backend/errors/errors.h"
 #include "backend/services/services.h"
@@ -52,7 +52,7 @@ Result<CameraModel> GetCameraModelFromResponse(std::string_view ip, const HttpRe
 // The text form of a device-information value: strings unchanged, booleans,
 // numbers in the shortest general form ("4.108859711e+09"), "<nil>" for null
 // or absent, arrays and objects as compact JSON.
-std::string RenderValue(const nlohmann::json* value);
+std::string RenderValue(const Json* value);
 
 // No error, U-AC-02 (no answer) or U-AC-04 (unusable answer).
 Error AddCameraOverIP(std::string_view ip, settings::Store& store, const Services& services);

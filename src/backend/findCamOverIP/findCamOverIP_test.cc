@@ -25,7 +25,7 @@ TEST(DeviceInfoValues, RenderInTheirDefaultTextForm) {
       {R"({"k":{"n":null}})", R"({"k":{"n":null}})"},
   };
   for (const auto& [json, want] : cases) {
-    const auto value = nlohmann::json::parse(json);
+    const auto value = Json::parse(json);
     EXPECT_EQ(RenderValue(&value), want) << json;
   }
   EXPECT_EQ(RenderValue(nullptr), "<nil>");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/jsonText/jsonText.h"
 #include "support/testSupport.h"
 
 namespace velvo::firewall {
@@ -102,7 +103,7 @@ class FirewallFixture : public ::testing::Test {
 
   fs::path settingsFile() const { return data_.path() / "s.json"; }
   std::string storedFlag() const {
-    return nlohmann::json::parse(ReadFile(settingsFile()))["FirewallFlag"].get<std::string>();
+    return Json::parse(ReadFile(settingsFile()))["FirewallFlag"].get<std::string>();
   }
 
   Manager::System system() {
@@ -139,7 +140,7 @@ class FirewallFixture : public ::testing::Test {
     return std::nullopt;
   }
 
-  std::optional<nlohmann::json> record(const std::string& msg) const {
+  std::optional<Json> record(const std::string& msg) const {
     for (const auto& r : log_.Records())
       if (r["msg"] == msg) return r;
     return std::nullopt;

@@ -24,12 +24,12 @@ Result<std::vector<std::string>> GetAllInterfaceAddresses(const platform::Interf
   return {std::move(out), {}};
 }
 
-ServerList::ServerList(teskserver::Env env, EndpointFactory makeEndpoint)
-    : env_(std::move(env)), makeEndpoint_(makeEndpoint ? std::move(makeEndpoint) : EndpointFactory([this](
+ServerList::ServerList(teskserver::HandlerDependencies deps, EndpointFactory makeEndpoint)
+    : deps_(std::move(deps)), makeEndpoint_(makeEndpoint ? std::move(makeEndpoint) : EndpointFactory([this](
                                                                const std::string& ip, int64_t port,
                                                                const PortRangeList& range, bool broadcast,
                                                                teskserver::ErrorCallback cb) {
-        return TeskServer::NewServer(ip, port, range, broadcast, std::move(cb), env_);
+        return TeskServer::NewServer(ip, port, range, broadcast, std::move(cb), deps_);
       })) {}
 
 ServerList::~ServerList() { StopAll(); }
@@ -55,7 +55,7 @@ void ServerList::StopAll() {
 }
 
 void ServerList::CreateServerList(const teskserver::ErrorCallback& sendError) {
-  auto addresses = GetAllInterfaceAddresses(env_.services.interfaces);
+  auto addresses = GetAllInterfaceAddresses(deps_.services.interfaces);
   std::lock_guard lock(buildMutex_);
   if (addresses.err) {
     // Not the same as a machine without interfaces: keep everything as it is.
@@ -67,66 +67,67 @@ void ServerList::CreateServerList(const teskserver::ErrorCallback& sendError) {
 }
 
 void ServerList::buildLocked(const std::vector<std::string>& addresses, const teskserver::ErrorCallback& sendError) {
-  const auto stored = env_.store->GetInterfaceConfigs();
-  std::vector<std::shared_ptr<TeskServer>> newServers;
-  std::vector<std::string> newAddresses;
-  std::vector<InterfaceConfig> toWrite;
-
+  const auto stored = deps_.store->GetInterfaceConfigs();
+  Build next;
   for (const std::string& address : addresses) {
-    const std::string netmask = tools::GetInterfaceNetmask(address, env_.services.interfaces);
-    InterfaceConfig config;
-    if (auto it = stored.find(address); it != stored.end()) {
-      config = it->second;
-    } else {
-      config = CreateInterfaceConfig(address, teskserver::kDefaultPort, true,
-                                     std::vector<int64_t>{teskserver::kDefaultPort, teskserver::kDefaultLastPort},
-                                     netmask);
-    }
-    if (!config.Enabled) {
-      // Kept as it is, and known, so the watch does not rebuild for it every
-      // few seconds; switching it back on takes effect at the next build.
-      toWrite.push_back(config);
-      newAddresses.push_back(address);
-      continue;
-    }
-    const bool carried = std::any_of(servers_.begin(), servers_.end(),
-                                     [&](const auto& s) { return s->InterfaceIP == address; });
-    if (carried) {
-      // The interface endpoint and its broadcast variant stay, with their ports.
-      for (const auto& s : servers_) {
-        if (s->InterfaceIP == address &&
-            std::find(newServers.begin(), newServers.end(), s) == newServers.end()) {
-          newServers.push_back(s);
-        }
-      }
-      toWrite.push_back(config);
-      newAddresses.push_back(address);
-      continue;
-    }
-    if (auto endpoint = makeEndpoint_(address, teskserver::kDefaultPort, config.PortRange, false, sendError)) {
-      config.Port = endpoint->CurrentPort;
-      toWrite.push_back(config);
-      newServers.push_back(std::move(endpoint));
-      newAddresses.push_back(address);
-    }
-    if (auto broadcast = makeEndpoint_(address, teskserver::kDefaultPort, config.PortRange, true, sendError)) {
-      newServers.push_back(std::move(broadcast));
-    }
+    const auto it = stored.find(address);
+    addInterface(address, it != stored.end() ? it->second : defaultConfig(address), sendError, next);
   }
+  replaceLocked(std::move(next));
+}
 
+InterfaceConfig ServerList::defaultConfig(const std::string& address) const {
+  const std::string netmask = tools::GetInterfaceNetmask(address, deps_.services.interfaces);
+  return CreateInterfaceConfig(address, teskserver::kDefaultPort, true,
+                               std::vector<int64_t>{teskserver::kDefaultPort, teskserver::kDefaultLastPort}, netmask);
+}
+
+void ServerList::addInterface(const std::string& address, InterfaceConfig config,
+                              const teskserver::ErrorCallback& sendError, Build& next) {
+  if (!config.Enabled) {
+    // Kept as it is, and known, so the watch does not rebuild for it every
+    // few seconds; switching it back on takes effect at the next build.
+    next.configs.push_back(config);
+    next.addresses.push_back(address);
+    return;
+  }
+  const bool carried =
+      std::any_of(servers_.begin(), servers_.end(), [&](const auto& s) { return s->InterfaceIP == address; });
+  if (carried) {
+    // The interface endpoint and its broadcast variant stay, with their ports.
+    for (const auto& s : servers_) {
+      if (s->InterfaceIP == address && std::find(next.servers.begin(), next.servers.end(), s) == next.servers.end()) {
+        next.servers.push_back(s);
+      }
+    }
+    next.configs.push_back(config);
+    next.addresses.push_back(address);
+    return;
+  }
+  if (auto endpoint = makeEndpoint_(address, teskserver::kDefaultPort, config.PortRange, false, sendError)) {
+    config.Port = endpoint->CurrentPort();
+    next.configs.push_back(config);
+    next.servers.push_back(std::move(endpoint));
+    next.addresses.push_back(address);
+  }
+  if (auto broadcast = makeEndpoint_(address, teskserver::kDefaultPort, config.PortRange, true, sendError)) {
+    next.servers.push_back(std::move(broadcast));
+  }
+}
+
+void ServerList::replaceLocked(Build next) {
   // Endpoints that were not carried over give their ports back at once.
   for (auto& old : servers_) {
-    if (std::find(newServers.begin(), newServers.end(), old) == newServers.end()) old->Stop();
+    if (std::find(next.servers.begin(), next.servers.end(), old) == next.servers.end()) old->Stop();
   }
-  knownAddresses_ = std::move(newAddresses);
-  servers_ = std::move(newServers);
-
-  env_.store->DeleteInterfaceConfigs();
-  for (const auto& c : toWrite) env_.store->SetInterfaceConfig(c.IP, c.Port, c.Enabled, c.PortRange, c.Netmask);
+  knownAddresses_ = std::move(next.addresses);
+  servers_ = std::move(next.servers);
+  deps_.store->DeleteInterfaceConfigs();
+  for (const auto& c : next.configs) deps_.store->SetInterfaceConfig(c.IP, c.Port, c.Enabled, c.PortRange, c.Netmask);
 }
 
 void ServerList::CheckInterfaces(const teskserver::ErrorCallback& sendError) {
-  auto current = GetAllInterfaceAddresses(env_.services.interfaces);
+  auto current = GetAllInterfaceAddresses(deps_.services.interfaces);
   if (current.err) return;  // logged; a failed listing changes nothing
   std::vector<std::string> known = KnownAddresses();
   std::map<std::string, int> count;

@@ -27,8 +27,8 @@ using EndpointFactory = std::function<std::shared_ptr<teskserver::TeskServer>(
 
 class ServerList {
  public:
-  // `makeEndpoint` defaults to TeskServer::NewServer with `env`.
-  ServerList(teskserver::Env env, EndpointFactory makeEndpoint = {});
+  // `makeEndpoint` defaults to TeskServer::NewServer with `deps`.
+  ServerList(teskserver::HandlerDependencies deps, EndpointFactory makeEndpoint = {});
   ~ServerList();
 
   void CreateServerList(const teskserver::ErrorCallback& sendError);
@@ -39,9 +39,23 @@ class ServerList {
   void StopAll();
 
  private:
+  // What a build makes of the address list: the endpoints that serve it, the
+  // addresses it knows, and the interface settings to store.
+  struct Build {
+    std::vector<std::shared_ptr<teskserver::TeskServer>> servers;
+    std::vector<std::string> addresses;
+    std::vector<InterfaceConfig> configs;
+  };
   void buildLocked(const std::vector<std::string>& addresses, const teskserver::ErrorCallback& sendError);
+  InterfaceConfig defaultConfig(const std::string& address) const;
+  // One address: a switched-off interface is only remembered, one that has
+  // endpoints keeps them, a new one gets its endpoint and broadcast variant.
+  void addInterface(const std::string& address, InterfaceConfig config, const teskserver::ErrorCallback& sendError,
+                    Build& next);
+  // The old endpoints that were not carried over stop; the settings follow.
+  void replaceLocked(Build next);
 
-  const teskserver::Env env_;
+  const teskserver::HandlerDependencies deps_;
   const EndpointFactory makeEndpoint_;
   std::mutex buildMutex_;  // guards the lists below and serialises builds
   std::vector<std::shared_ptr<teskserver::TeskServer>> servers_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/jsonText/jsonText.h"
 #include "backend/settings/settings.h"
 #include "backend/tools/tools.h"
 #include "support/testSupport.h"
@@ -42,7 +43,7 @@ class MadeUpMachine : public ::testing::Test {
   velvo::testing::CapturedLog log_;
   velvo::testing::TempDir dir_;
   settings::Store store_;
-  teskserver::Env env_;
+  teskserver::HandlerDependencies env_;
   std::mutex mutex_;
   std::vector<InterfaceAddress> machine_;
   bool listingFails_ = false;
@@ -77,17 +78,15 @@ TEST_F(MadeUpMachine, NewInterfaceGetsEndpointsAndADefaultConfiguration) {
   EXPECT_EQ(servers[0]->InterfaceIP, "127.0.0.21");
   EXPECT_EQ(list.KnownAddresses(), std::vector<std::string>{"127.0.0.21"});
   const InterfaceConfig stored = store_.GetInterfaceConfigs().at("127.0.0.21");
-  EXPECT_EQ(stored, (InterfaceConfig{"127.0.0.21", servers[0]->CurrentPort, true,
+  EXPECT_EQ(stored, (InterfaceConfig{"127.0.0.21", servers[0]->CurrentPort(), true,
                                      std::vector<int64_t>{15055, 15155}, "255.255.255.0"}));
 }
 
 TEST_F(MadeUpMachine, TakenPortIsStoredAsTheNextOne) {
   setMachine({nic("127.0.0.22")});
   configure("127.0.0.22", 32000);
-  platform::BindFailure failure;
-  Error cause;
-  auto blocker = platform::UdpSocket::Bind("127.0.0.22", 32000, failure, cause);
-  ASSERT_TRUE(blocker);
+  auto blocker = platform::UdpSocket::Bind("127.0.0.22", 32000);
+  ASSERT_TRUE(blocker.socket) << blocker.cause.Message();
   ServerList list(env_);
   list.CreateServerList(noErrors_);
   EXPECT_EQ(store_.GetInterfaceConfigs().at("127.0.0.22").Port, 32001);
@@ -110,20 +109,20 @@ TEST_F(MadeUpMachine, WatchRebuildsOnlyWhenAddressesChange) {
   ASSERT_TRUE(log_.Contains("Interfaces have changed."));
   for (const auto& r : log_.Records()) {
     if (r["msg"] == "Interfaces have changed.") {
-      EXPECT_EQ(r["Added:"], nlohmann::json::array({"127.0.0.32"}));
-      EXPECT_EQ(r["Removed:"], nlohmann::json::array());
+      EXPECT_EQ(r["Added:"], Json::array({"127.0.0.32"}));
+      EXPECT_EQ(r["Removed:"], Json::array());
     }
   }
   auto servers = list.Servers();
   EXPECT_EQ(servers.at(0), firstEndpoint) << "the first interface's endpoint is carried over";
-  EXPECT_EQ(firstEndpoint->CurrentPort, 32010);
+  EXPECT_EQ(firstEndpoint->CurrentPort(), 32010);
   EXPECT_EQ(list.KnownAddresses(), (std::vector<std::string>{"127.0.0.31", "127.0.0.32"}));
 
   setMachine({nic("127.0.0.32")});
   list.CheckInterfaces(noErrors_);
   servers = list.Servers();
   for (const auto& s : servers) EXPECT_EQ(s->InterfaceIP, "127.0.0.32");
-  EXPECT_FALSE(firstEndpoint->Running) << "a dropped endpoint is stopped at once";
+  EXPECT_FALSE(firstEndpoint->Running()) << "a dropped endpoint is stopped at once";
   EXPECT_EQ(store_.GetInterfaceConfigs().count("127.0.0.31"), 0u);
 }
 
@@ -162,7 +161,7 @@ TEST_F(MadeUpMachine, FailedListingChangesNothing) {
   list.CheckInterfaces(noErrors_);
   list.CreateServerList(noErrors_);
   EXPECT_EQ(list.Servers(), before);
-  EXPECT_TRUE(before.at(0)->Running);
+  EXPECT_TRUE(before.at(0)->Running());
   EXPECT_EQ(list.KnownAddresses(), std::vector<std::string>{"127.0.0.51"});
   EXPECT_EQ(store_.GetInterfaceConfigs(), configs);
   EXPECT_TRUE(log_.Contains("Error getting interface addresses:"));

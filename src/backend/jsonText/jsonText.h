@@ -10,9 +10,15 @@
 
 #include <nlohmann/json.hpp>
 
-namespace velvo::jsontext {
+namespace velvo {
 
+// The program's one JSON type: members keep the order they were written in,
+// which the settings file, the messages and the page rely on.
 using Json = nlohmann::ordered_json;
+
+}  // namespace velvo
+
+namespace velvo::jsontext {
 
 struct Style {
   int indent = 0;           // 0: compact; otherwise spaces per level, one member per line

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "backend/jsonText/jsonText.h"
 #include "backend/logging/finderLogger.h"
 #include "backend/logging/rotatingFile.h"
 #include "backend/structs/structs.h"
@@ -141,7 +142,7 @@ TEST(FinderLoggerTest, ShellOperationsWriteAtTheirLevels) {
   std::vector<std::pair<std::string, std::string>> got;
   std::istringstream in(ReadFile(dir.path() / "VelvoVavi" / "VelvoVaviDeviceManager.log"));
   for (std::string line; std::getline(in, line);) {
-    auto j = nlohmann::json::parse(line);
+    auto j = Json::parse(line);
     got.emplace_back(j["level"], j["msg"]);
   }
   EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
@@ -177,7 +178,7 @@ TEST(FinderLoggerTest, ThreadsNeverInterleaveRecords) {
   std::istringstream in(ReadFile(path));
   int count = 0;
   for (std::string line; std::getline(in, line); ++count) {
-    auto j = nlohmann::json::parse(line);  // throws on a torn line
+    auto j = Json::parse(line);  // throws on a torn line
     EXPECT_EQ(j["payload"].get<std::string>().size(), 300u + j["thread"].get<size_t>());
   }
   EXPECT_EQ(count, 2000);

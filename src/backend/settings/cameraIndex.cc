@@ -4,7 +4,7 @@
 
 namespace velvo::settings {
 
-bool IsPlaceholderSerial(const std::string& serial) { return serial.starts_with("SN-"); }
+bool IsPlaceholderSerial(const std::string& serial) { return serial.starts_with(kPlaceholderSerialPrefix); }
 
 namespace {
 void erasePosition(std::unordered_map<std::string, std::vector<size_t>>& map, const std::string& key,

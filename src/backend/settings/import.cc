@@ -1,12 +1,12 @@
 // Import of a camera list from an exported (or a full) settings text. Only the
 // "Cameras" travel; everything else stays local. A text with any unusable
 // camera entry is refused as a whole, so an import never half-happens.
+#include "backend/jsonText/jsonText.h"
 #include "backend/settings/settings.h"
 
 namespace velvo::settings {
 namespace {
 
-using Json = nlohmann::ordered_json;
 
 struct ImportProblem {
   std::string what;
@@ -55,7 +55,7 @@ Error Store::Import(std::string_view text) {
   Json root;
   try {
     root = Json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
+  } catch (const Json::exception& e) {
     return Error(e.what());
   }
   if (!root.is_object() && !root.is_null()) return Error("import: the settings text is not a JSON object");

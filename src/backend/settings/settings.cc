@@ -108,6 +108,12 @@ void Store::resetAndSave() {
   (void)Save();  // Save logs its own failure
 }
 
+// Each check below that fails resets the settings and writes them, and the
+// load carries on to the next check rather than returning: a missing file is
+// then created, an unreadable one replaced, an invalid one kept aside and
+// replaced. Up to four resets in one load are intended; every step ends with
+// a settings file the program can use, and returning early would skip the
+// steps that make it so.
 void Store::LoadSettings(std::string_view firewallState) {
   log::Info(" Settings -> Load settings");
   auto resolved = resolver_();

@@ -11,7 +11,6 @@
 namespace velvo::settings {
 namespace {
 
-using Json = nlohmann::ordered_json;
 
 // A value of the wrong type anywhere makes the whole file invalid.
 struct InvalidValue {
@@ -225,7 +224,7 @@ Error readSettingsText(std::string_view text, Settings& into) {
   try {
     // A hand edit in another encoding should not cost the whole file.
     parsed = Json::parse(jsontext::SanitizeUtf8(text));
-  } catch (const nlohmann::json::exception& e) {
+  } catch (const Json::exception& e) {
     return Error(e.what());
   }
   if (!parsed.is_object() && !parsed.is_null()) return Error("settings text is not a JSON object");

@@ -8,11 +8,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace velvo {
+
+// A camera added by hand that never answered gets a placeholder record: its
+// ID and serial number are these prefixes followed by its address. A real
+// sighting at that address later replaces it.
+inline constexpr std::string_view kPlaceholderIdPrefix = "UID-";
+inline constexpr std::string_view kPlaceholderSerialPrefix = "SN-";
 
 struct CameraModel {
   std::string ID;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "backend/jsonText/jsonText.h"
 #include "backend/logging/logging.h"
 #include "backend/settings/settings.h"
 #include "backend/syscallsocket/syscallsocket.h"
@@ -12,23 +13,21 @@
 
 namespace velvo::teskserver {
 
-using Json = nlohmann::ordered_json;
-
 TeskServer::TeskServer(std::string interfaceIp, int64_t port, bool useBroadcastAddress, ErrorCallback sendError,
-                       Env env)
-    : CurrentPort(port),
-      InterfaceIP(std::move(interfaceIp)),
+                       HandlerDependencies deps)
+    : InterfaceIP(std::move(interfaceIp)),
       UseBroadCastAddress(useBroadcastAddress),
       SendErrorFunction(std::move(sendError)),
-      env_(std::move(env)) {}
+      deps_(std::move(deps)),
+      currentPort_(port) {}
 
 TeskServer::~TeskServer() { Stop(); }
 
 std::shared_ptr<TeskServer> TeskServer::NewServer(std::string interfaceIp, int64_t port,
                                                   const PortRangeList& portRange, bool useBroadcastAddress,
-                                                  ErrorCallback sendError, Env env) {
+                                                  ErrorCallback sendError, HandlerDependencies deps) {
   std::shared_ptr<TeskServer> server(
-      new TeskServer(std::move(interfaceIp), port, useBroadcastAddress, std::move(sendError), std::move(env)));
+      new TeskServer(std::move(interfaceIp), port, useBroadcastAddress, std::move(sendError), std::move(deps)));
 
   int64_t first = kDefaultPort, last = kDefaultLastPort;
   if (!portRange || portRange->size() < 2) {
@@ -45,20 +44,18 @@ std::shared_ptr<TeskServer> TeskServer::NewServer(std::string interfaceIp, int64
   }
   const std::string bindIp = useBroadcastAddress ? tools::kBroadcastAddress : server->InterfaceIP;
   for (int64_t p = first; p <= last; ++p) {
-    platform::BindFailure failure;
-    Error cause;
-    auto socket = platform::UdpSocket::Bind(bindIp, static_cast<uint16_t>(p), failure, cause);
-    if (failure == platform::BindFailure::AddressNotAvailable) break;  // no port of this address will do
-    if (!socket) continue;
-    syscallsocket::SysCallWrapper(socket->Handle());
-    server->CurrentPort = p;
-    server->UDPConn = std::move(socket);
+    auto bound = platform::UdpSocket::Bind(bindIp, static_cast<uint16_t>(p));
+    if (bound.failure == platform::BindFailure::AddressNotAvailable) break;  // no port of this address will do
+    if (!bound.socket) continue;
+    syscallsocket::SysCallWrapper(bound.socket->Handle());
+    server->currentPort_ = p;
+    server->UDPConn = std::move(bound.socket);
     logging::Error("Server listening on ", "interface", server->InterfaceIP, "port", p);
     break;
   }
   if (!server->UDPConn) {
     logging::Info("Failed to bind to any port.", "interface", server->InterfaceIP);
-    server->Running = false;
+    server->running_ = false;
     return nullptr;
   }
   server->reader_ = std::thread([raw = server.get()] { raw->listen(); });
@@ -67,24 +64,22 @@ std::shared_ptr<TeskServer> TeskServer::NewServer(std::string interfaceIp, int64
 }
 
 void TeskServer::listen() {
-  logging::Info("SERVER START", "interface", InterfaceIP, "port", CurrentPort);
+  logging::Info("SERVER START", "interface", InterfaceIP, "port", currentPort_);
   // One byte more than an answer may have, to tell an oversized datagram.
   std::string buffer(BufferSize + 1, '\0');
-  while (Running) {
-    size_t length = 0;
-    bool truncated = false;
-    Error cause;
-    switch (UDPConn->Receive(buffer, length, truncated, cause)) {
+  while (running_) {
+    const auto received = UDPConn->Receive(buffer);
+    switch (received.what) {
       case platform::UdpSocket::Received::Woken:
         return;
       case platform::UdpSocket::Received::Failed:
-        platform::WriteStandardOutput("Error reading from UDP: " + cause.Message() + "\n");
-        if (Running) std::this_thread::sleep_for(std::chrono::milliseconds(100));  // no spinning on a broken socket
+        platform::WriteStandardOutput("Error reading from UDP: " + received.cause.Message() + "\n");
+        if (running_) std::this_thread::sleep_for(std::chrono::milliseconds(100));  // no spinning on a broken socket
         continue;
       case platform::UdpSocket::Received::Datagram:
         break;
     }
-    if (truncated || length > BufferSize) {
+    if (received.truncated || received.length > BufferSize) {
       logging::Debug("Datagram larger than the receive buffer dropped", "interface", InterfaceIP);
       continue;
     }
@@ -94,7 +89,7 @@ void TeskServer::listen() {
         logging::Warn("Receive queue full, datagram dropped", "interface", InterfaceIP);
         continue;
       }
-      queue_.emplace_back(buffer.data(), length);
+      queue_.emplace_back(buffer.data(), received.length);
     }
     queued_.notify_one();
   }
@@ -103,8 +98,8 @@ void TeskServer::listen() {
 void TeskServer::handleQueued() {
   std::unique_lock lock(queueMutex_);
   for (;;) {
-    queued_.wait(lock, [this] { return !queue_.empty() || !Running; });
-    if (!Running) return;  // nothing is handled after Stop
+    queued_.wait(lock, [this] { return !queue_.empty() || !running_; });
+    if (!running_) return;  // nothing is handled after Stop
     std::string datagram = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
@@ -120,7 +115,7 @@ void TeskServer::Stop() {
   std::call_once(stopOnce_, [this] {
     {
       std::lock_guard lock(queueMutex_);
-      Running = false;
+      running_ = false;
     }
     queued_.notify_all();
     if (UDPConn) UDPConn->Wake();
@@ -137,7 +132,7 @@ Error TeskServer::HandleMessage(std::string_view bytes) {
   Json message;
   try {
     message = Json::parse(bytes);
-  } catch (const nlohmann::json::exception& e) {
+  } catch (const Json::exception& e) {
     logging::Warn("  -> Error when unmarshaling message");
     logging::Warn(e.what());
     return {};
@@ -197,14 +192,14 @@ Error TeskServer::HandleFindAck(const Json& answer) {
       .DeviceType = textOrEmpty(*data, "Type"),
       .Name = textOrEmpty(*data, "Name"),
       .Location = textOrEmpty(*data, "Location"),
-      .Timestamp = env_.services.nowMillis(),
+      .Timestamp = deps_.services.nowMillis(),
       .Favorite = false,
       .CustomCamera = false,
       .ConnectionState = same.value ? kStateRuntime : kStateWrongSubnet,
       .CameraStates = "",
       .InterfaceIP = InterfaceIP,
   };
-  if (env_.store) env_.store->AddCamera(camera);
+  if (deps_.store) deps_.store->AddCamera(camera);
   return {};
 }
 
@@ -212,15 +207,15 @@ std::string TeskServer::interfaceNetmask() {
   std::lock_guard lock(netmaskMutex_);
   const auto now = std::chrono::steady_clock::now();
   if (netmaskAsked_ == std::chrono::steady_clock::time_point{} || now - netmaskAsked_ >= std::chrono::seconds(1)) {
-    netmask_ = tools::GetInterfaceNetmask(InterfaceIP, env_.services.interfaces);
+    netmask_ = tools::GetInterfaceNetmask(InterfaceIP, deps_.services.interfaces);
     netmaskAsked_ = now;
   }
   return netmask_;
 }
 
 Error TeskServer::HandleSetIpInitAck(const Json& answer) {
-  if (!env_.ipChange) return {};
-  return env_.ipChange->HandleSetIpInitAck(answer, InterfaceIP);
+  if (!deps_.ipChange) return {};
+  return deps_.ipChange->HandleSetIpInitAck(answer, InterfaceIP);
 }
 
 Error TeskServer::HandleSetIpFinishAck(const Json& answer) { return udpipchange::HandleSetIpFinishAck(answer); }

@@ -41,7 +41,7 @@ namespace velvo::teskserver {
 using ErrorCallback = std::function<void(const Error&)>;
 
 // What the endpoints' handlers reach beyond themselves.
-struct Env {
+struct HandlerDependencies {
   settings::Store* store = nullptr;       // where find answers are merged
   udpipchange::IpChange* ipChange = nullptr;
   Services services;                      // the interface's netmask, the sightings' clock
@@ -55,7 +55,7 @@ class TeskServer {
   // Binds the first free port of `portRange` ([first, last], inclusive) and
   // starts listening; nullptr when no port could be bound.
   static std::shared_ptr<TeskServer> NewServer(std::string interfaceIp, int64_t port, const PortRangeList& portRange,
-                                               bool useBroadcastAddress, ErrorCallback sendError, Env env);
+                                               bool useBroadcastAddress, ErrorCallback sendError, HandlerDependencies deps);
   ~TeskServer();
 
   // Ends listening: the socket is closed, both threads are joined, and no
@@ -67,16 +67,17 @@ class TeskServer {
   Error HandleSetIpInitAck(const nlohmann::ordered_json& answer);
   Error HandleSetIpFinishAck(const nlohmann::ordered_json& answer);
 
-  int64_t GetCurrentPort() const { return CurrentPort; }
+  // The port bound; fixed before the endpoint is handed out.
+  int64_t CurrentPort() const { return currentPort_; }
+  // False once stopped (or when no port could be bound).
+  bool Running() const { return running_; }
 
-  int64_t CurrentPort;
   const std::string InterfaceIP;
   static constexpr size_t BufferSize = 1024;
   const bool UseBroadCastAddress;
-  std::atomic<bool> Running{true};
 
  private:
-  TeskServer(std::string interfaceIp, int64_t port, bool useBroadcastAddress, ErrorCallback sendError, Env env);
+  TeskServer(std::string interfaceIp, int64_t port, bool useBroadcastAddress, ErrorCallback sendError, HandlerDependencies deps);
   void listen();
   void handleQueued();
   // The interface's netmask, asked of the system at most once a second: a
@@ -85,7 +86,9 @@ class TeskServer {
   std::string interfaceNetmask();
 
   const ErrorCallback SendErrorFunction;
-  const Env env_;
+  const HandlerDependencies deps_;
+  int64_t currentPort_;               // written by NewServer only, before the threads start
+  std::atomic<bool> running_{true};  // cleared by Stop
   std::unique_ptr<platform::UdpSocket> UDPConn;
 
   // Received datagrams waiting for the handler. Bounded, so a flood costs

@@ -38,10 +38,8 @@ class EndpointTest : public ::testing::Test {
   }
 
   static void send(int64_t port, const std::string& data) {
-    Error cause;
-    ASSERT_EQ(platform::SendDatagram("127.0.0.1", "127.0.0.1", static_cast<uint16_t>(port), data, cause),
-              platform::SendFailure::None)
-        << cause.Message();
+    const auto sent = platform::SendDatagram("127.0.0.1", "127.0.0.1", static_cast<uint16_t>(port), data);
+    ASSERT_EQ(sent.failure, platform::SendFailure::None) << sent.cause.Message();
   }
 
 
@@ -56,7 +54,7 @@ class EndpointTest : public ::testing::Test {
   static constexpr int64_t kNow = 1'700'000'000'000;
   udpipchange::IpChange ipChange_{[](std::string_view, std::string_view, int64_t) { return Error(); },
                                   tools::MarshalMessage};
-  Env env_;
+  HandlerDependencies env_;
   std::mutex mutex_;
   std::vector<std::string> reported_;
 };
@@ -74,24 +72,24 @@ std::string findAck(const std::string& serial, const std::string& ip, const std:
 TEST_F(EndpointTest, BindsTheFirstFreePortOfItsRange) {
   auto first = start(31055, 31060);
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->CurrentPort, 31055);
+  EXPECT_EQ(first->CurrentPort(), 31055);
   auto second = start(31055, 31060);
   ASSERT_TRUE(second);
-  EXPECT_EQ(second->CurrentPort, 31056);
+  EXPECT_EQ(second->CurrentPort(), 31056);
   EXPECT_FALSE(start(31055, 31055)) << "a one-port range that is taken";
   EXPECT_TRUE(log_.Contains("Failed to bind to any port."));
 
   first->Stop();
   auto again = start(31055, 31060);
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->CurrentPort, 31055) << "a stopped endpoint gives its port back";
+  EXPECT_EQ(again->CurrentPort(), 31055) << "a stopped endpoint gives its port back";
 }
 
 TEST_F(EndpointTest, IncompleteRangeFallsBackToTheDefault) {
   auto server = TeskServer::NewServer("127.0.0.1", 15055, std::vector<int64_t>{31080}, false, {}, env_);
   ASSERT_TRUE(server);
-  EXPECT_GE(server->CurrentPort, kDefaultPort);
-  EXPECT_LE(server->CurrentPort, kDefaultLastPort);
+  EXPECT_GE(server->CurrentPort(), kDefaultPort);
+  EXPECT_LE(server->CurrentPort(), kDefaultLastPort);
   EXPECT_TRUE(log_.Contains("Port range incomplete, using the default range"));
 }
 
@@ -116,10 +114,10 @@ TEST_F(EndpointTest, DispatchDropsBadDatagramsAndHandlesTheRestInOrder) {
       R"({"MessageType":"FindAck","DeviceData":[]})",
       findAck("TOO-BIG", "127.0.0.60", "255.255.255.0", 1025),
   };
-  for (const auto& d : bad) send(server->CurrentPort, d);
-  send(server->CurrentPort, findAck("IN", "127.0.0.50", "255.255.255.0", 1024));
-  send(server->CurrentPort, findAck("OUT", "127.0.0.51", "255.255.0.0"));
-  send(server->CurrentPort, R"({"MessageType":"SetIpFinishAck","Message":"IP change successfull"})");
+  for (const auto& d : bad) send(server->CurrentPort(), d);
+  send(server->CurrentPort(), findAck("IN", "127.0.0.50", "255.255.255.0", 1024));
+  send(server->CurrentPort(), findAck("OUT", "127.0.0.51", "255.255.0.0"));
+  send(server->CurrentPort(), R"({"MessageType":"SetIpFinishAck","Message":"IP change successfull"})");
 
   ASSERT_TRUE(velvo::testing::Eventually([&] { return !reported().empty(); }));
   const auto cameras = store_.GetCameras();
@@ -142,7 +140,7 @@ TEST_F(EndpointTest, DispatchDropsBadDatagramsAndHandlesTheRestInOrder) {
 TEST_F(EndpointTest, AnswerWithMissingMembersStillMakesARecord) {
   auto server = start(31140, 31150);
   ASSERT_TRUE(server);
-  send(server->CurrentPort, R"({"MessageType":"FindAck","DeviceData":{"Serialnumber":"S","Model":7,"Ip":"127.0.0.9"}})");
+  send(server->CurrentPort(), R"({"MessageType":"FindAck","DeviceData":{"Serialnumber":"S","Model":7,"Ip":"127.0.0.9"}})");
   ASSERT_TRUE(velvo::testing::Eventually([&] { return !store_.GetCameras().empty(); }));
   const CameraModel c = store_.GetCameras()[0];
   EXPECT_EQ(c.Model, "");
@@ -174,8 +172,8 @@ TEST_F(EndpointTest, RangeWithoutUsablePortsTakesTheDefault) {
   for (const auto& range : ranges) {
     auto server = TeskServer::NewServer("127.0.0.1", 15055, range, false, {}, env_);
     ASSERT_TRUE(server) << range[0];
-    EXPECT_GE(server->CurrentPort, kDefaultPort) << range[0] << "-" << range[1];
-    EXPECT_LE(server->CurrentPort, kDefaultLastPort) << range[0] << "-" << range[1];
+    EXPECT_GE(server->CurrentPort(), kDefaultPort) << range[0] << "-" << range[1];
+    EXPECT_LE(server->CurrentPort(), kDefaultLastPort) << range[0] << "-" << range[1];
   }
   EXPECT_TRUE(log_.Contains("Port range invalid, using the default range"));
 }
@@ -183,12 +181,11 @@ TEST_F(EndpointTest, RangeWithoutUsablePortsTakesTheDefault) {
 TEST_F(EndpointTest, StopEndsTheListenerAndNothingIsHandledAfterwards) {
   auto server = start(31160, 31170);
   ASSERT_TRUE(server);
-  const int64_t port = server->CurrentPort;
+  const int64_t port = server->CurrentPort();
   server->Stop();  // returns only once both threads have ended
-  EXPECT_FALSE(server->Running);
-  Error cause;
+  EXPECT_FALSE(server->Running());
   (void)platform::SendDatagram("127.0.0.1", "127.0.0.1", static_cast<uint16_t>(port),
-                               findAck("LATE", "127.0.0.5", "255.255.255.0"), cause);
+                               findAck("LATE", "127.0.0.5", "255.255.255.0"));
   std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(store_.GetCameras().empty());
   server->Stop();  // a second stop is harmless

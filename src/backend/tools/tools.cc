@@ -47,22 +47,22 @@ Error SendBroadcastMessages(std::string_view interfaceIp, std::string_view data,
 }
 
 Error SendBroadcastMessage(std::string_view localIp, std::string_view remoteIp, std::string_view data, int64_t port) {
-  Error cause;
   if (port < 0 || port > 65535) {
     logging::Error(" -> Error in UDP connection");
     logging::Error("invalid port " + std::to_string(port));
     return errors::UDP01Dial;
   }
-  switch (platform::SendDatagram(localIp, remoteIp, static_cast<uint16_t>(port), data, cause)) {
+  const auto sent = platform::SendDatagram(localIp, remoteIp, static_cast<uint16_t>(port), data);
+  switch (sent.failure) {
     case platform::SendFailure::None:
       return {};
     case platform::SendFailure::Dial:
       logging::Error(" -> Error in UDP connection");
-      logging::Error(cause.Message());
+      logging::Error(sent.cause.Message());
       return errors::UDP01Dial;
     case platform::SendFailure::Write:
       logging::Error(" -> Error in UDP write");
-      logging::Error(cause.Message());
+      logging::Error(sent.cause.Message());
       return errors::UDP02Write;
   }
   return errors::UDP02Write;

@@ -3,12 +3,12 @@
 #include <charconv>
 #include <regex>
 
+#include "backend/jsonText/jsonText.h"
 #include "backend/logging/logging.h"
 
 namespace velvo::udpipchange {
 namespace {
 
-using Json = nlohmann::ordered_json;
 
 std::string hashKey(std::string_view uniqueId) { return "ph-" + std::string(uniqueId); }
 std::string pendingKey(std::string_view interfaceIp, std::string_view uniqueId) {

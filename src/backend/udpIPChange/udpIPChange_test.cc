@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/jsonText/jsonText.h"
 #include "support/testSupport.h"
 
 namespace velvo::udpipchange {
 namespace {
 
-using Json = nlohmann::ordered_json;
 
 const IpChangeRequest kRequest{
     .SerialNumber = "SN1", .UniqueID = "UID-1", .Ip = "10.0.0.9", .Netmask = "255.0.0.0", .Gateway = "", .DHCP = false};

@@ -54,15 +54,16 @@ HttpResult HttpGet(std::string_view url, const HttpHeaders& headers, std::chrono
   curl_url_cleanup(parsed);
   if (parseCode != CURLUE_OK || !http) {
     result.failure = HttpResult::Failure::InvalidRequest;
-    result.error = parseCode != CURLUE_OK ? std::string("parse \"") + target + "\": " + curl_url_strerror(parseCode)
-                                          : "unsupported protocol scheme in \"" + target + "\"";
+    result.error = Error(parseCode != CURLUE_OK
+                             ? std::string("parse \"") + target + "\": " + curl_url_strerror(parseCode)
+                             : "unsupported protocol scheme in \"" + target + "\"");
     return result;
   }
 
   CURL* curl = curl_easy_init();
   if (!curl) {
     result.failure = HttpResult::Failure::InvalidRequest;
-    result.error = "cannot create an HTTP client";
+    result.error = Error("cannot create an HTTP client");
     return result;
   }
   Transfer transfer;
@@ -96,13 +97,13 @@ HttpResult HttpGet(std::string_view url, const HttpHeaders& headers, std::chrono
 
   if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     result.failure = HttpResult::Failure::TooLarge;
-    result.error = "Get \"" + target + "\": response body larger than " + std::to_string(maxBody) + " bytes";
+    result.error = Error("Get \"" + target + "\": response body larger than " + std::to_string(maxBody) + " bytes");
     result.status = status;
     return result;
   }
   if (code != CURLE_OK) {
     result.failure = transfer.headersDone ? HttpResult::Failure::Body : HttpResult::Failure::Transport;
-    result.error = "Get \"" + target + "\": " + (errorText[0] ? errorText : curl_easy_strerror(code));
+    result.error = Error("Get \"" + target + "\": " + (errorText[0] ? errorText : curl_easy_strerror(code)));
     result.status = status;
     return result;
   }

@@ -27,36 +27,27 @@ bool makeAddress(std::string_view ip, uint16_t port, sockaddr_in& out) {
 
 }  // namespace
 
-std::unique_ptr<UdpSocket> UdpSocket::Bind(std::string_view ip, uint16_t port, BindFailure& failure, Error& cause) {
+BindResult UdpSocket::Bind(std::string_view ip, uint16_t port) {
   sockaddr_in addr{};
   if (!makeAddress(ip, port, addr)) {
-    failure = BindFailure::AddressNotAvailable;
-    cause = Error("not an IPv4 address: " + std::string(ip));
-    return nullptr;
+    return {nullptr, BindFailure::AddressNotAvailable, Error("not an IPv4 address: " + std::string(ip))};
   }
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    failure = BindFailure::Other;
-    cause = errnoError("socket", errno);
-    return nullptr;
+    return {nullptr, BindFailure::Other, errnoError("socket", errno)};
   }
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     const int err = errno;
     ::close(fd);
-    failure = err == EADDRNOTAVAIL ? BindFailure::AddressNotAvailable : BindFailure::Other;
-    cause = errnoError("bind " + std::string(ip) + ":" + std::to_string(port), err);
-    return nullptr;
+    return {nullptr, err == EADDRNOTAVAIL ? BindFailure::AddressNotAvailable : BindFailure::Other, errnoError("bind " + std::string(ip) + ":" + std::to_string(port), err)};
   }
   const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake < 0) {
     const int err = errno;
     ::close(fd);
-    failure = BindFailure::Other;
-    cause = errnoError("eventfd", err);
-    return nullptr;
+    return {nullptr, BindFailure::Other, errnoError("eventfd", err)};
   }
-  failure = BindFailure::None;
-  return std::unique_ptr<UdpSocket>(new UdpSocket(fd, wake));
+  return {std::unique_ptr<UdpSocket>(new UdpSocket(fd, wake)), BindFailure::None, {}};
 }
 
 UdpSocket::~UdpSocket() {
@@ -69,7 +60,7 @@ void UdpSocket::Wake() {
   (void)!::write(static_cast<int>(wake_), &one, sizeof one);
 }
 
-UdpSocket::Received UdpSocket::Receive(std::span<char> buffer, size_t& length, bool& truncated, Error& cause) {
+UdpSocket::Reception UdpSocket::Receive(std::span<char> buffer) {
   // close() does not wake a thread blocked in recvfrom on Linux, so wait on
   // the socket and the wake-up descriptor together.
   pollfd fds[2] = {{static_cast<int>(handle_), POLLIN, 0}, {static_cast<int>(wake_), POLLIN, 0}};
@@ -77,24 +68,16 @@ UdpSocket::Received UdpSocket::Receive(std::span<char> buffer, size_t& length, b
     const int n = ::poll(fds, 2, -1);
     if (n < 0) {
       if (errno == EINTR) continue;
-      cause = errnoError("poll", errno);
-      return Received::Failed;
+      return {Received::Failed, 0, false, errnoError("poll", errno)};
     }
-    if (fds[1].revents) return Received::Woken;
+    if (fds[1].revents) return {Received::Woken};
     if (fds[0].revents & POLLIN) break;
-    if (fds[0].revents) {
-      cause = Error("socket reported an error condition");
-      return Received::Failed;
-    }
+    if (fds[0].revents) return {Received::Failed, 0, false, Error("socket reported an error condition")};
   }
   const ssize_t got = ::recv(static_cast<int>(handle_), buffer.data(), buffer.size(), MSG_TRUNC);
-  if (got < 0) {
-    cause = errnoError("recv", errno);
-    return Received::Failed;
-  }
-  truncated = static_cast<size_t>(got) > buffer.size();
-  length = truncated ? buffer.size() : static_cast<size_t>(got);
-  return Received::Datagram;
+  if (got < 0) return {Received::Failed, 0, false, errnoError("recv", errno)};
+  const bool truncated = static_cast<size_t>(got) > buffer.size();
+  return {Received::Datagram, truncated ? buffer.size() : static_cast<size_t>(got), truncated, {}};
 }
 
 bool EnableReuseAndBroadcast(SocketHandle handle) {
@@ -117,21 +100,18 @@ int RequestReceiveBuffer(SocketHandle handle, int bytes) {
   return granted;
 }
 
-SendFailure SendDatagram(std::string_view localIp, std::string_view remoteIp, uint16_t port, std::string_view data,
-                         Error& cause) {
+SendResult SendDatagram(std::string_view localIp, std::string_view remoteIp, uint16_t port, std::string_view data) {
+  Error cause;
   sockaddr_in local{}, remote{};
   if (!makeAddress(localIp, 0, local)) {
-    cause = Error("not an IPv4 address: " + std::string(localIp));
-    return SendFailure::Dial;
+    return {SendFailure::Dial, Error("not an IPv4 address: " + std::string(localIp))};
   }
   if (!makeAddress(remoteIp, port, remote)) {
-    cause = Error("not an IPv4 address: " + std::string(remoteIp));
-    return SendFailure::Dial;
+    return {SendFailure::Dial, Error("not an IPv4 address: " + std::string(remoteIp))};
   }
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    cause = errnoError("socket", errno);
-    return SendFailure::Dial;
+    return {SendFailure::Dial, errnoError("socket", errno)};
   }
   const int one = 1;
   (void)::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
@@ -139,16 +119,16 @@ SendFailure SendDatagram(std::string_view localIp, std::string_view remoteIp, ui
       ::connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
     cause = errnoError("dial udp " + std::string(remoteIp) + ":" + std::to_string(port), errno);
     ::close(fd);
-    return SendFailure::Dial;
+    return {SendFailure::Dial, cause};
   }
   const ssize_t sent = ::send(fd, data.data(), data.size(), 0);
   if (sent < 0 || static_cast<size_t>(sent) != data.size()) {
     cause = errnoError("write udp", sent < 0 ? errno : EMSGSIZE);
     ::close(fd);
-    return SendFailure::Write;
+    return {SendFailure::Write, cause};
   }
   ::close(fd);
-  return SendFailure::None;
+  return {};
 }
 
 }  // namespace velvo::platform

@@ -103,151 +103,175 @@ bool isRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// One GET's frame: the address asked for (it names every failure), the one
+// time limit for the whole exchange, and what is left of it.
+class Get {
+ public:
+  Get(std::string_view url, std::chrono::milliseconds limit)
+      : original(url), limit_(limit), deadline_(Clock::now() + limit) {}
+
+  HttpResult fail(Failure failure, const std::string& text) const {
+    return HttpResult{.failure = failure, .error = Error("Get \"" + original + "\": " + text)};
+  }
+  HttpResult timedOut(bool responded) const {
+    return fail(responded ? Failure::Body : Failure::Transport,
+                "time limit of " + std::to_string(limit_.count()) + " ms exceeded");
+  }
+  int remaining() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+  }
+  // Each step of the request gets what is left of the limit.
+  void limitSteps(HINTERNET request) const {
+    const int ms = std::max(remaining(), 1);
+    WinHttpSetTimeouts(request, ms, ms, ms, ms);
+    DWORD responseMs = static_cast<DWORD>(ms);
+    WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseMs, sizeof responseMs);
+  }
+
+  const std::string original;
+
+ private:
+  const std::chrono::milliseconds limit_;
+  const Clock::time_point deadline_;
+};
+
+HttpResult invalidRequest(std::string text) {
+  return HttpResult{.failure = Failure::InvalidRequest, .error = Error(std::move(text))};
+}
+
+// Refuses what is no plain http URL before anything is sent; else `target`
+// is where the request goes.
+std::optional<HttpResult> checkUrl(const std::string& url, Target& target) {
+  const auto scheme = schemeOf(url);
+  if (!scheme) return invalidRequest("parse \"" + url + "\": missing protocol scheme");
+  if (*scheme != "http") return invalidRequest("unsupported protocol scheme in \"" + url + "\"");
+  if (auto bad = crack(url, target)) return invalidRequest("parse \"" + url + "\": " + *bad);
+  return std::nullopt;
+}
+
+// One request to `target`, up to its response's status; the open request
+// stays in `request` for the headers and the body.
+HttpResult exchange(const Get& get, HINTERNET session, const Target& target, const std::wstring& headerText,
+                    Internet& request) {
+  if (get.remaining() == 0) return get.timedOut(false);
+  Internet connection(WinHttpConnect(session, target.host.c_str(), target.port, 0));
+  if (!connection) return get.fail(Failure::Transport, winhttpError(GetLastError()));
+  request.reset(WinHttpOpenRequest(connection.get(), L"GET", target.path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                   WINHTTP_DEFAULT_ACCEPT_TYPES, 0));
+  if (!request) return get.fail(Failure::Transport, winhttpError(GetLastError()));
+  // WinHTTP's own following knows no "http only" (its policies allow
+  // http->https), so it is switched off and HttpGet follows redirects itself.
+  DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never)) {
+    return get.fail(Failure::InvalidRequest, "cannot switch off redirects: " + winhttpError(GetLastError()));
+  }
+  get.limitSteps(request.get());
+  bool answered = WinHttpSendRequest(request.get(),
+                                     headerText.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headerText.c_str(),
+                                     static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
+  if (answered) {
+    if (get.remaining() == 0) return get.timedOut(false);
+    get.limitSteps(request.get());
+    answered = WinHttpReceiveResponse(request.get(), nullptr);
+  }
+  if (!answered) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_WINHTTP_TIMEOUT) return get.timedOut(false);
+    return get.fail(Failure::Transport, winhttpError(code));
+  }
+  DWORD status = 0, size = sizeof status;
+  if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+    return get.fail(Failure::Transport, "no status in the response: " + winhttpError(GetLastError()));
+  }
+  return HttpResult{.status = static_cast<long>(status)};
+}
+
+// The body, whole or not at all: a read that fails or ends early fails it,
+// and so does one that grows past `maxBody`.
+HttpResult readBody(const Get& get, HINTERNET request, size_t maxBody, HttpResult result) {
+  // A failure here still carries the status that was received.
+  const auto failed = [&](HttpResult failure) {
+    failure.status = result.status;
+    return failure;
+  };
+  std::string body;
+  char buf[16 * 1024];
+  for (;;) {
+    if (get.remaining() == 0) return failed(get.timedOut(true));
+    get.limitSteps(request);
+    DWORD got = 0;
+    if (!WinHttpReadData(request, buf, sizeof buf, &got)) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_WINHTTP_TIMEOUT) return failed(get.timedOut(true));
+      return failed(get.fail(Failure::Body, winhttpError(code)));
+    }
+    if (got == 0) break;
+    if (body.size() + got > maxBody) {
+      return failed(get.fail(Failure::TooLarge, "response body larger than " + std::to_string(maxBody) + " bytes"));
+    }
+    body.append(buf, got);
+  }
+  // A connection that closes early can read as a clean end; the announced
+  // length tells.
+  DWORD announced = 0, size = sizeof announced;
+  if (WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+                          WINHTTP_HEADER_NAME_BY_INDEX, &announced, &size, WINHTTP_NO_HEADER_INDEX) &&
+      body.size() < announced) {
+    return failed(get.fail(Failure::Body, "transfer closed with " + std::to_string(announced - body.size()) +
+                                              " bytes remaining to read"));
+  }
+  result.body = std::move(body);
+  return result;
+}
+
 }  // namespace
 
 HttpResult HttpGet(std::string_view url, const HttpHeaders& headers, std::chrono::milliseconds limit,
                    size_t maxBody) {
-  const Clock::time_point deadline = Clock::now() + limit;
-  HttpResult result;
-  std::string current(url);
-  const std::string original = current;
-
-  const auto fail = [&](Failure failure, const std::string& text) {
-    result.failure = failure;
-    result.error = "Get \"" + original + "\": " + text;
-    return result;
-  };
-  // Refuse what is no plain http URL before anything is sent.
-  const auto scheme = schemeOf(current);
+  const Get get(url, limit);
   Target target;
-  if (!scheme) {
-    result.failure = Failure::InvalidRequest;
-    result.error = "parse \"" + original + "\": missing protocol scheme";
-    return result;
-  }
-  if (*scheme != "http") {
-    result.failure = Failure::InvalidRequest;
-    result.error = "unsupported protocol scheme in \"" + original + "\"";
-    return result;
-  }
-  if (auto bad = crack(current, target)) {
-    result.failure = Failure::InvalidRequest;
-    result.error = "parse \"" + original + "\": " + *bad;
-    return result;
-  }
+  if (auto refused = checkUrl(get.original, target)) return *refused;
 
   // No proxy: cameras sit on the local network.
   Internet session(WinHttpOpen(L"VelvoVuzoDeviceManager", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!session) {
-    result.failure = Failure::InvalidRequest;
-    result.error = "cannot create an HTTP client: " + winhttpError(GetLastError());
-    return result;
-  }
+  if (!session) return invalidRequest("cannot create an HTTP client: " + winhttpError(GetLastError()));
   std::wstring headerText;
   for (const auto& [name, value] : headers) headerText += win32::Widen(name + ": " + value + "\r\n");
 
-  // WinHTTP's own following knows no "http only" (its policies allow
-  // http->https), so it is switched off and redirects are followed here,
-  // each checked to be http again.
+  std::string current = get.original;
+  long lastStatus = 0;  // of the redirect before, for a failure of the next request
   for (int redirects = 0;; ++redirects) {
-    // Each step gets what is left of the one limit for the whole exchange.
-    const auto remaining = [&] {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
-    };
-    const auto timedOut = [&](bool responded) {
-      return fail(responded ? Failure::Body : Failure::Transport,
-                  "time limit of " + std::to_string(limit.count()) + " ms exceeded");
-    };
-    if (remaining() == 0) return timedOut(false);
-
-    Internet connection(WinHttpConnect(session.get(), target.host.c_str(), target.port, 0));
-    if (!connection) return fail(Failure::Transport, winhttpError(GetLastError()));
-    Internet request(WinHttpOpenRequest(connection.get(), L"GET", target.path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                        WINHTTP_DEFAULT_ACCEPT_TYPES, 0));
-    if (!request) return fail(Failure::Transport, winhttpError(GetLastError()));
-    DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-    if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never)) {
-      return fail(Failure::InvalidRequest, "cannot switch off redirects: " + winhttpError(GetLastError()));
+    Internet request;
+    HttpResult result = exchange(get, session.get(), target, headerText, request);
+    if (result.failure != Failure::None) {
+      result.status = lastStatus;
+      return result;
     }
-    const auto limitSteps = [&] {
-      const int ms = std::max(remaining(), 1);
-      WinHttpSetTimeouts(request.get(), ms, ms, ms, ms);
-      DWORD responseMs = static_cast<DWORD>(ms);
-      WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseMs, sizeof responseMs);
-    };
-    limitSteps();
-
-    bool answered = WinHttpSendRequest(request.get(),
-                                       headerText.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headerText.c_str(),
-                                       static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
-    if (answered) {
-      if (remaining() == 0) return timedOut(false);
-      limitSteps();
-      answered = WinHttpReceiveResponse(request.get(), nullptr);
-    }
-    if (!answered) {
-      const DWORD code = GetLastError();
-      if (code == ERROR_WINHTTP_TIMEOUT) return timedOut(false);
-      return fail(Failure::Transport, winhttpError(code));
-    }
-
-    DWORD status = 0, size = sizeof status;
-    if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
-      return fail(Failure::Transport, "no status in the response: " + winhttpError(GetLastError()));
-    }
-    result.status = static_cast<long>(status);
-
+    lastStatus = result.status;
     // A redirect that is not followed fails the exchange after its response
     // began (a Body failure, with the redirect's status), as with curl.
     if (isRedirect(result.status)) {
       if (auto location = queryHeader(request.get(), WINHTTP_QUERY_LOCATION)) {
-        if (redirects == kMaxRedirects) {
-          return fail(Failure::Body, "stopped after " + std::to_string(kMaxRedirects) + " redirects");
-        }
+        const auto refuse = [&](const std::string& text) {
+          HttpResult refused = get.fail(Failure::Body, text);
+          refused.status = result.status;
+          return refused;
+        };
+        if (redirects == kMaxRedirects) return refuse("stopped after " + std::to_string(kMaxRedirects) + " redirects");
         const std::string next = resolveLocation(current, win32::Narrow(*location));
         const auto nextScheme = schemeOf(next);
         if (!nextScheme || *nextScheme != "http") {
-          return fail(Failure::Body, "redirect to a protocol other than http refused: \"" + next + "\"");
+          return refuse("redirect to a protocol other than http refused: \"" + next + "\"");
         }
-        if (auto bad = crack(next, target)) return fail(Failure::Body, "redirect to \"" + next + "\": " + *bad);
+        if (auto bad = crack(next, target)) return refuse("redirect to \"" + next + "\": " + *bad);
         current = next;
         continue;
       }
     }
-
-    // The body, whole or not at all: a read that fails or ends early fails it.
-    std::string body;
-    char buf[16 * 1024];
-    for (;;) {
-      if (remaining() == 0) return timedOut(true);
-      limitSteps();
-      DWORD got = 0;
-      if (!WinHttpReadData(request.get(), buf, sizeof buf, &got)) {
-        const DWORD code = GetLastError();
-        if (code == ERROR_WINHTTP_TIMEOUT) return timedOut(true);
-        return fail(Failure::Body, winhttpError(code));
-      }
-      if (got == 0) break;
-      if (body.size() + got > maxBody) {
-        return fail(Failure::TooLarge, "response body larger than " + std::to_string(maxBody) + " bytes");
-      }
-      body.append(buf, got);
-    }
-    // A connection that closes early can read as a clean end; the announced
-    // length tells.
-    DWORD announced = 0;
-    size = sizeof announced;
-    if (WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
-                            WINHTTP_HEADER_NAME_BY_INDEX, &announced, &size, WINHTTP_NO_HEADER_INDEX) &&
-        body.size() < announced) {
-      return fail(Failure::Body, "transfer closed with " + std::to_string(announced - body.size()) +
-                                     " bytes remaining to read");
-    }
-    result.body = std::move(body);
-    return result;
+    return readBody(get, request.get(), maxBody, std::move(result));
   }
 }
 

@@ -168,7 +168,7 @@ TEST(WindowsHttpClient, AnswersAndRedirectsOverHttp) {
   for (const auto& c : cases) {
     const int before = server.connections();
     const HttpResult r = HttpGet(server.url(c.path));
-    EXPECT_EQ(r.failure, Failure::None) << c.path << ": " << r.error;
+    EXPECT_EQ(r.failure, Failure::None) << c.path << ": " << r.error.Message();
     EXPECT_EQ(r.status, c.status) << c.path;
     EXPECT_EQ(r.body, c.body) << c.path;
     EXPECT_EQ(server.connections() - before, c.requests) << c.path;
@@ -179,7 +179,7 @@ TEST(WindowsHttpClient, SendsTheGivenHeaders) {
   ScriptedServer server;
   server.answer("/deviceinfo/avatar", response("200 OK", "png"));
   const HttpResult r = HttpGet(server.url("/deviceinfo/avatar"), {{"Accept", "image/png"}, {"X-Probe", "1"}});
-  ASSERT_EQ(r.failure, Failure::None) << r.error;
+  ASSERT_EQ(r.failure, Failure::None) << r.error.Message();
   ASSERT_EQ(server.heads().size(), 1u);
   const std::string head = server.heads()[0];
   EXPECT_TRUE(head.starts_with("GET /deviceinfo/avatar HTTP/1.1\r\n")) << head;
@@ -197,8 +197,8 @@ TEST(WindowsHttpClient, OtherSchemesAreRefusedBeforeAnythingIsSent) {
                                  std::string("127.0.0.1/deviceinfo"), std::string(""), std::string("http://"),
                                  std::string("HTTPS://127.0.0.1/")}) {
     const HttpResult r = HttpGet(url);
-    EXPECT_EQ(r.failure, Failure::InvalidRequest) << '"' << url << "\": " << r.error;
-    EXPECT_FALSE(r.error.empty());
+    EXPECT_EQ(r.failure, Failure::InvalidRequest) << '"' << url << "\": " << r.error.Message();
+    EXPECT_TRUE(r.error);
   }
   EXPECT_EQ(server.connections(), 0);
 }
@@ -262,9 +262,9 @@ TEST(WindowsHttpClient, FailuresAreToldApart) {
   };
   for (const auto& c : cases) {
     const HttpResult r = HttpGet(c.url, {}, 300ms);
-    EXPECT_EQ(r.failure, c.failure) << c.url << ": " << r.error;
+    EXPECT_EQ(r.failure, c.failure) << c.url << ": " << r.error.Message();
     EXPECT_EQ(r.status, c.status) << c.url;
-    EXPECT_TRUE(r.error.starts_with("Get \"" + c.url + "\": ")) << r.error;
+    EXPECT_TRUE(r.error.Message().starts_with("Get \"" + c.url + "\": ")) << r.error.Message();
     EXPECT_TRUE(r.body.empty()) << c.url;
   }
 }

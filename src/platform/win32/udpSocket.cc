@@ -69,19 +69,15 @@ SOCKET makeWakeSocket(Error& cause) {
 
 }  // namespace
 
-std::unique_ptr<UdpSocket> UdpSocket::Bind(std::string_view ip, uint16_t port, BindFailure& failure, Error& cause) {
+BindResult UdpSocket::Bind(std::string_view ip, uint16_t port) {
   startWinsock();
   sockaddr_in addr{};
   if (!makeAddress(ip, port, addr)) {
-    failure = BindFailure::AddressNotAvailable;
-    cause = Error("not an IPv4 address: " + std::string(ip));
-    return nullptr;
+    return {nullptr, BindFailure::AddressNotAvailable, Error("not an IPv4 address: " + std::string(ip))};
   }
   const SOCKET s = openUdp();
   if (s == INVALID_SOCKET) {
-    failure = BindFailure::Other;
-    cause = socketError("socket", WSAGetLastError());
-    return nullptr;
+    return {nullptr, BindFailure::Other, socketError("socket", WSAGetLastError())};
   }
   if (bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     const int err = WSAGetLastError();
@@ -90,9 +86,7 @@ std::unique_ptr<UdpSocket> UdpSocket::Bind(std::string_view ip, uint16_t port, B
     // wine can say WSAEINVAL instead. Windows itself gives WSAEINVAL only for a
     // socket bound already, which a fresh socket never is, so here both mean
     // the address is not ours.
-    failure = err == WSAEADDRNOTAVAIL || err == WSAEINVAL ? BindFailure::AddressNotAvailable : BindFailure::Other;
-    cause = socketError("bind " + std::string(ip) + ":" + std::to_string(port), err);
-    return nullptr;
+    return {nullptr, err == WSAEADDRNOTAVAIL || err == WSAEINVAL ? BindFailure::AddressNotAvailable : BindFailure::Other, socketError("bind " + std::string(ip) + ":" + std::to_string(port), err)};
   }
   // An endpoint only receives, but Windows reports an ICMP "port unreachable"
   // for any datagram sent from its port as a failed receive (WSAECONNRESET);
@@ -105,12 +99,9 @@ std::unique_ptr<UdpSocket> UdpSocket::Bind(std::string_view ip, uint16_t port, B
   const SOCKET wake = makeWakeSocket(wakeCause);
   if (wake == INVALID_SOCKET) {
     closesocket(s);
-    failure = BindFailure::Other;
-    cause = wakeCause;
-    return nullptr;
+    return {nullptr, BindFailure::Other, wakeCause};
   }
-  failure = BindFailure::None;
-  return std::unique_ptr<UdpSocket>(new UdpSocket(toHandle(s), toHandle(wake)));
+  return {std::unique_ptr<UdpSocket>(new UdpSocket(toHandle(s), toHandle(wake))), BindFailure::None, {}};
 }
 
 UdpSocket::~UdpSocket() {
@@ -123,41 +114,30 @@ void UdpSocket::Wake() {
   (void)send(toSocket(wake_), &one, 1, 0);
 }
 
-UdpSocket::Received UdpSocket::Receive(std::span<char> buffer, size_t& length, bool& truncated, Error& cause) {
+UdpSocket::Reception UdpSocket::Receive(std::span<char> buffer) {
   for (;;) {
     WSAPOLLFD fds[2] = {{toSocket(handle_), POLLRDNORM, 0}, {toSocket(wake_), POLLRDNORM, 0}};
     if (WSAPoll(fds, 2, -1) == SOCKET_ERROR) {
-      cause = socketError("WSAPoll", WSAGetLastError());
-      return Received::Failed;
+      return {Received::Failed, 0, false, socketError("WSAPoll", WSAGetLastError())};
     }
-    if (fds[1].revents) return Received::Woken;
+    if (fds[1].revents) return {Received::Woken};
     if (!(fds[0].revents & POLLRDNORM)) {
       if (fds[0].revents) {
-        cause = Error("socket reported an error condition");
-        return Received::Failed;
+        return {Received::Failed, 0, false, Error("socket reported an error condition")};
       }
       continue;
     }
     const int size = buffer.size() > INT_MAX ? INT_MAX : static_cast<int>(buffer.size());
     const int got = recv(toSocket(handle_), buffer.data(), size, 0);
-    if (got != SOCKET_ERROR) {
-      truncated = false;
-      length = static_cast<size_t>(got);
-      return Received::Datagram;
-    }
+    if (got != SOCKET_ERROR) return {Received::Datagram, static_cast<size_t>(got), false, {}};
     const int err = WSAGetLastError();
     // There is no MSG_TRUNC: a datagram larger than the buffer fills it,
     // the rest is dropped, and the receive says WSAEMSGSIZE.
-    if (err == WSAEMSGSIZE) {
-      truncated = true;
-      length = static_cast<size_t>(size);
-      return Received::Datagram;
-    }
+    if (err == WSAEMSGSIZE) return {Received::Datagram, static_cast<size_t>(size), true, {}};
     // A reset reported for an earlier datagram (should the switch above be
     // missing) says nothing about this socket: wait for the next datagram.
     if (err == WSAECONNRESET) continue;
-    cause = socketError("recv", err);
-    return Received::Failed;
+    return {Received::Failed, 0, false, socketError("recv", err)};
   }
 }
 
@@ -178,26 +158,22 @@ int RequestReceiveBuffer(SocketHandle handle, int bytes) {
   return granted;
 }
 
-SendFailure SendDatagram(std::string_view localIp, std::string_view remoteIp, uint16_t port, std::string_view data,
-                         Error& cause) {
+SendResult SendDatagram(std::string_view localIp, std::string_view remoteIp, uint16_t port, std::string_view data) {
+  Error cause;
   startWinsock();
   sockaddr_in local{}, remote{};
   if (!makeAddress(localIp, 0, local)) {
-    cause = Error("not an IPv4 address: " + std::string(localIp));
-    return SendFailure::Dial;
+    return {SendFailure::Dial, Error("not an IPv4 address: " + std::string(localIp))};
   }
   if (!makeAddress(remoteIp, port, remote)) {
-    cause = Error("not an IPv4 address: " + std::string(remoteIp));
-    return SendFailure::Dial;
+    return {SendFailure::Dial, Error("not an IPv4 address: " + std::string(remoteIp))};
   }
   if (data.size() > INT_MAX) {
-    cause = socketError("write udp", WSAEMSGSIZE);
-    return SendFailure::Write;
+    return {SendFailure::Write, socketError("write udp", WSAEMSGSIZE)};
   }
   const SOCKET s = openUdp();
   if (s == INVALID_SOCKET) {
-    cause = socketError("socket", WSAGetLastError());
-    return SendFailure::Dial;
+    return {SendFailure::Dial, socketError("socket", WSAGetLastError())};
   }
   const BOOL yes = TRUE;
   (void)setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&yes), sizeof yes);
@@ -205,16 +181,16 @@ SendFailure SendDatagram(std::string_view localIp, std::string_view remoteIp, ui
       connect(s, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
     cause = socketError("dial udp " + std::string(remoteIp) + ":" + std::to_string(port), WSAGetLastError());
     closesocket(s);
-    return SendFailure::Dial;
+    return {SendFailure::Dial, cause};
   }
   const int sent = send(s, data.data(), static_cast<int>(data.size()), 0);
   if (sent == SOCKET_ERROR || static_cast<size_t>(sent) != data.size()) {
     cause = socketError("write udp", sent == SOCKET_ERROR ? WSAGetLastError() : WSAEMSGSIZE);
     closesocket(s);
-    return SendFailure::Write;
+    return {SendFailure::Write, cause};
   }
   closesocket(s);
-  return SendFailure::None;
+  return {};
 }
 
 }  // namespace velvo::platform

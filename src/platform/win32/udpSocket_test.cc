@@ -22,18 +22,15 @@ uint16_t portOf(const UdpSocket& socket) {
 }
 
 std::unique_ptr<UdpSocket> bindLoopback(uint16_t port = 0) {
-  BindFailure failure;
-  Error cause;
-  auto socket = UdpSocket::Bind("127.0.0.1", port, failure, cause);
-  EXPECT_TRUE(socket) << cause.Message();
-  EXPECT_EQ(failure, BindFailure::None);
-  return socket;
+  auto bound = UdpSocket::Bind("127.0.0.1", port);
+  EXPECT_TRUE(bound.socket) << bound.cause.Message();
+  EXPECT_EQ(bound.failure, BindFailure::None);
+  return std::move(bound.socket);
 }
 
 void sendTo(const UdpSocket& socket, const std::string& data) {
-  Error cause;
-  ASSERT_EQ(SendDatagram("127.0.0.1", "127.0.0.1", portOf(socket), data, cause), SendFailure::None)
-      << cause.Message();
+  const auto sent = SendDatagram("127.0.0.1", "127.0.0.1", portOf(socket), data);
+  ASSERT_EQ(sent.failure, SendFailure::None) << sent.cause.Message();
 }
 
 TEST(WindowsUdpSocket, DatagramsArriveWholeAndInOrder) {
@@ -44,12 +41,10 @@ TEST(WindowsUdpSocket, DatagramsArriveWholeAndInOrder) {
   for (const auto& d : sent) sendTo(*socket, d);
   for (const auto& want : sent) {
     std::string buffer(2048, '\0');
-    size_t length = 0;
-    bool truncated = true;
-    Error cause;
-    ASSERT_EQ(socket->Receive(buffer, length, truncated, cause), UdpSocket::Received::Datagram) << cause.Message();
-    EXPECT_FALSE(truncated);
-    EXPECT_EQ(buffer.substr(0, length), want);
+    const auto got = socket->Receive(buffer);
+    ASSERT_EQ(got.what, UdpSocket::Received::Datagram) << got.cause.Message();
+    EXPECT_FALSE(got.truncated);
+    EXPECT_EQ(buffer.substr(0, got.length), want);
   }
 }
 
@@ -61,17 +56,16 @@ TEST(WindowsUdpSocket, OversizedDatagramIsCutAndReported) {
   sendTo(*socket, "0123456789ABCDEF");
   sendTo(*socket, "small");
   std::string buffer(10, '\0');
-  size_t length = 0;
-  bool truncated = false;
-  Error cause;
-  ASSERT_EQ(socket->Receive(buffer, length, truncated, cause), UdpSocket::Received::Datagram) << cause.Message();
-  EXPECT_TRUE(truncated);
-  EXPECT_EQ(length, 10u);
+  const auto first = socket->Receive(buffer);
+  ASSERT_EQ(first.what, UdpSocket::Received::Datagram) << first.cause.Message();
+  EXPECT_TRUE(first.truncated);
+  EXPECT_EQ(first.length, 10u);
   EXPECT_EQ(buffer, "0123456789");
 
-  ASSERT_EQ(socket->Receive(buffer, length, truncated, cause), UdpSocket::Received::Datagram) << cause.Message();
-  EXPECT_FALSE(truncated);
-  EXPECT_EQ(buffer.substr(0, length), "small");
+  const auto second = socket->Receive(buffer);
+  ASSERT_EQ(second.what, UdpSocket::Received::Datagram) << second.cause.Message();
+  EXPECT_FALSE(second.truncated);
+  EXPECT_EQ(buffer.substr(0, second.length), "small");
 }
 
 TEST(WindowsUdpSocket, WakeEndsABlockedReceiveAndEveryLaterOne) {
@@ -80,10 +74,7 @@ TEST(WindowsUdpSocket, WakeEndsABlockedReceiveAndEveryLaterOne) {
   std::atomic<int> outcome{-1};
   std::thread reader([&] {
     std::string buffer(64, '\0');
-    size_t length = 0;
-    bool truncated = false;
-    Error cause;
-    outcome = static_cast<int>(socket->Receive(buffer, length, truncated, cause));
+    outcome = static_cast<int>(socket->Receive(buffer).what);
   });
   // Nothing has arrived, so the reader is (or will be) blocked.
   socket->Wake();
@@ -92,27 +83,23 @@ TEST(WindowsUdpSocket, WakeEndsABlockedReceiveAndEveryLaterOne) {
 
   sendTo(*socket, "late");  // a datagram waiting does not undo the wake-up
   std::string buffer(64, '\0');
-  size_t length = 0;
-  bool truncated = false;
-  Error cause;
-  EXPECT_EQ(socket->Receive(buffer, length, truncated, cause), UdpSocket::Received::Woken);
+  EXPECT_EQ(socket->Receive(buffer).what, UdpSocket::Received::Woken);
   socket->Wake();  // waking twice is harmless
-  EXPECT_EQ(socket->Receive(buffer, length, truncated, cause), UdpSocket::Received::Woken);
+  EXPECT_EQ(socket->Receive(buffer).what, UdpSocket::Received::Woken);
 }
 
 TEST(WindowsUdpSocket, BindFailuresTellATakenPortFromAForeignAddress) {
   auto first = bindLoopback();
   ASSERT_TRUE(first);
-  BindFailure failure = BindFailure::None;
-  Error cause;
-  EXPECT_FALSE(UdpSocket::Bind("127.0.0.1", portOf(*first), failure, cause));
-  EXPECT_EQ(failure, BindFailure::Other) << "a taken port: the next one may do";
-  EXPECT_NE(cause.Message().find("bind 127.0.0.1:"), std::string::npos) << cause.Message();
+  const auto taken = UdpSocket::Bind("127.0.0.1", portOf(*first));
+  EXPECT_FALSE(taken.socket);
+  EXPECT_EQ(taken.failure, BindFailure::Other) << "a taken port: the next one may do";
+  EXPECT_NE(taken.cause.Message().find("bind 127.0.0.1:"), std::string::npos) << taken.cause.Message();
 
   for (const char* notAnAddress : {"", "localhost", "1.2.3"}) {
-    failure = BindFailure::None;
-    EXPECT_FALSE(UdpSocket::Bind(notAnAddress, 31999, failure, cause));
-    EXPECT_EQ(failure, BindFailure::AddressNotAvailable) << notAnAddress;
+    const auto foreign = UdpSocket::Bind(notAnAddress, 31999);
+    EXPECT_FALSE(foreign.socket);
+    EXPECT_EQ(foreign.failure, BindFailure::AddressNotAvailable) << notAnAddress;
   }
 }
 
@@ -136,10 +123,10 @@ TEST(WindowsUdpSocket, ReceiveBufferIsGrantedAsAsked) {
 }
 
 TEST(WindowsUdpSocket, SendRefusesWhatIsNoAddress) {
-  Error cause;
-  EXPECT_EQ(SendDatagram("127.0.0.1", "not.an.address", 5056, "x", cause), SendFailure::Dial);
-  EXPECT_NE(cause.Message().find("not an IPv4 address"), std::string::npos);
-  EXPECT_EQ(SendDatagram("", "127.0.0.1", 5056, "x", cause), SendFailure::Dial);
+  const auto named = SendDatagram("127.0.0.1", "not.an.address", 5056, "x");
+  EXPECT_EQ(named.failure, SendFailure::Dial);
+  EXPECT_NE(named.cause.Message().find("not an IPv4 address"), std::string::npos);
+  EXPECT_EQ(SendDatagram("", "127.0.0.1", 5056, "x").failure, SendFailure::Dial);
 }
 
 TEST(WindowsUdpSocket, EndpointReceivesWhileAnotherThreadSends) {
@@ -151,10 +138,7 @@ TEST(WindowsUdpSocket, EndpointReceivesWhileAnotherThreadSends) {
   std::thread reader([&] {
     std::string buffer(64, '\0');
     for (;;) {
-      size_t length = 0;
-      bool truncated = false;
-      Error cause;
-      if (socket->Receive(buffer, length, truncated, cause) != UdpSocket::Received::Datagram) return;
+      if (socket->Receive(buffer).what != UdpSocket::Received::Datagram) return;
       ++received;
     }
   });
