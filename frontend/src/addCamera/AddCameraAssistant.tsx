@@ -18,7 +18,7 @@ export function AddCameraButton({ onClick }: { onClick: () => void }) {
   const { t } = useTranslation();
   const wide = useMediaQuery(useTheme().breakpoints.up("md"));
   return (
-    <Tooltip title={t("add_button_tooltip")}>
+    <Tooltip describeChild title={t("add_button_tooltip")}>
       <Button
         variant="contained"
         color="brelm"
@@ -68,7 +68,7 @@ export function AddCameraAssistant({ onClose }: { onClose: () => void }) {
   const closeButton = (
     <>
       <Box sx={{ flex: 1 }} />
-      <Tooltip title={t("add_camera_close")}>
+      <Tooltip describeChild title={t("add_camera_close")}>
         <Button variant="contained" color="gray" disableElevation onClick={onClose}>
           {t("close")}
         </Button>
@@ -99,7 +99,7 @@ export function AddCameraAssistant({ onClose }: { onClose: () => void }) {
       buttons = (
         <>
           <Box sx={{ flex: 1 }} />
-          <Tooltip title={t("add_camera_tooltip")}>
+          <Tooltip describeChild title={t("add_camera_tooltip")}>
             <span>
               <Button
                 variant="contained"
@@ -124,7 +124,7 @@ export function AddCameraAssistant({ onClose }: { onClose: () => void }) {
       );
       buttons = (
         <>
-          <Tooltip title={t("add_camera_not_reachable_back")}>
+          <Tooltip describeChild title={t("add_camera_not_reachable_back")}>
             <span>
               <Button variant="outlined" color="brelm" disabled={pending} onClick={() => setScreen("add_camera")}>
                 {t("back")}
@@ -132,7 +132,7 @@ export function AddCameraAssistant({ onClose }: { onClose: () => void }) {
             </span>
           </Tooltip>
           <Box sx={{ flex: 1 }} />
-          <Tooltip title={t("add_camera_tooltip")}>
+          <Tooltip describeChild title={t("add_camera_tooltip")}>
             <span>
               <Button variant="contained" color="brelm" disableElevation sx={{ color: "#ffffff" }} disabled={pending} onClick={() => send(true)}>
                 {t("add_not_reachable_camera_button_text")}

@@ -145,13 +145,13 @@ export function IpChangeDialog({ camera, onClose }: { camera: Camera; onClose: (
     );
     buttons = (
       <>
-        <Tooltip title={t("ip_change_cancel_tooltip")}>
+        <Tooltip describeChild title={t("ip_change_cancel_tooltip")}>
           <Button variant="contained" color="gray" disableElevation onClick={onClose}>
             {t("cancel")}
           </Button>
         </Tooltip>
         <Box sx={{ flex: 1 }} />
-        <Tooltip title={t("ip_change_tooltip")}>
+        <Tooltip describeChild title={t("ip_change_tooltip")}>
           <span>
             <Button variant="contained" color="brelm" disableElevation sx={{ color: "#ffffff" }} disabled={!canChange} onClick={change}>
               {t("change")}
