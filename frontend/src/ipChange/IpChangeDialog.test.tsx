@@ -76,6 +76,9 @@ describe("the IP change dialog", () => {
     const { fake, dialog } = await openDialog();
     fireEvent.change(password(dialog), { target: { value: "wrong" } });
     const send = (text: string) => act(() => fake.emit("SendError", text));
+    // Held as the field's live value only, never as markup.
+    expect(password(dialog)).toHaveValue("wrong");
+    expect(document.body.innerHTML).not.toContain("wrong");
 
     send("Error: U-IP-02: Wrong password!\n");
     expect(within(dialog).getByText("Falsches Passwort")).toBeInTheDocument();

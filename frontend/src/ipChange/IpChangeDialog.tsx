@@ -139,7 +139,7 @@ export function IpChangeDialog({ camera, onClose }: { camera: Camera; onClose: (
         )}
         <Section title={t("authentication")} />
         <Row label={t("camera_password")}>
-          <PasswordInput value={password} onChange={setPassword} hint={hintText} ariaLabel={t("camera_password")} />
+          <PasswordInput onChange={setPassword} hint={hintText} ariaLabel={t("camera_password")} />
         </Row>
       </Box>
     );

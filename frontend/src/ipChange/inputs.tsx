@@ -64,14 +64,14 @@ export function ReadOnlyField({ value, ariaLabel }: { value: string; ariaLabel?:
 }
 
 // Masked unless the user asks to see it. The value lives in the caller's
-// state only; the field is never filled in or remembered by the browser.
+// state only; the field is never filled in or remembered by the browser, and
+// it is left uncontrolled so the password never becomes the element's value
+// attribute (which a controlled field mirrors into the document).
 export function PasswordInput({
-  value,
   onChange,
   hint,
   ariaLabel,
 }: {
-  value: string;
   onChange: (value: string) => void;
   hint: string;
   ariaLabel?: string;
@@ -81,7 +81,6 @@ export function PasswordInput({
     <TextField
       variant="standard"
       type={plain ? "text" : "password"}
-      value={value}
       onChange={(e) => onChange(e.target.value)}
       // A hint of one blank keeps the line, so the dialog does not jump.
       helperText={hint}
