@@ -46,7 +46,7 @@ try {
 
   // The pictures come from the cameras' web servers.
   await card(page, "10.64.2.21").locator("img[data-testid=camera-picture]").waitFor({ timeout: 20000 });
-  const src = await card(page, "10.64.2.21").locator("img").getAttribute("src");
+  const src = await card(page, "10.64.2.21").locator("img[data-testid=camera-picture]").getAttribute("src");
   if (!src.startsWith("data:image/png;base64,iVBORw0KGgo")) await fail("the picture is not a PNG data address: " + src.slice(0, 40));
   step("a camera's picture shown as PNG");
 
