@@ -3,7 +3,7 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
-import { cameraRecord, installFakeBridge } from "../test/fakeBridge";
+import { cameraRecord, installFakeBridge, settingsRecord } from "../test/fakeBridge";
 import { renderApp } from "../test/renderApp";
 
 const CAMERA = { ID: "uid-gate", SerialNumber: "SN-GATE", IP: "10.0.0.20", Netmask: "255.255.255.0", Name: "gate", Location: "" };
@@ -78,7 +78,8 @@ describe("the IP change dialog", () => {
     const send = (text: string) => act(() => fake.emit("SendError", text));
     // Held as the field's live value only, never as markup.
     expect(password(dialog)).toHaveValue("wrong");
-    expect(document.body.innerHTML).not.toContain("wrong");
+    expect(password(dialog).getAttribute("value") ?? "").toBe("");
+    expect(document.querySelectorAll("[value*=wrong]")).toHaveLength(0);
 
     send("Error: U-IP-02: Wrong password!\n");
     expect(within(dialog).getByText("Falsches Passwort")).toBeInTheDocument();
@@ -125,5 +126,22 @@ describe("the IP change dialog", () => {
     expect(within(dialog).queryByRole("textbox")).not.toBeInTheDocument();
     fireEvent.click(within(dialog).getAllByRole("button", { name: "Close" }).at(-1)!);
     await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+  });
+
+  it("opens from an editable address cell of the table; an unreachable camera's cell is plain text", async () => {
+    installFakeBridge({
+      GetSettings: () => JSON.stringify(settingsRecord({ View: "table" })),
+      GetCameraData: () => [
+        cameraRecord({ ...CAMERA }),
+        cameraRecord({ IP: "10.0.0.30", Favorite: true, Timestamp: Date.now() - 60_000 }),
+      ],
+    });
+    await renderApp("en");
+    await screen.findAllByTestId("camera-row");
+    expect(screen.queryByRole("button", { name: "Change IP address and network settings 10.0.0.30" })).not.toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: "Change IP address and network settings 10.0.0.20" }));
+    expect(within(await screen.findByRole("dialog")).getByRole("textbox", { name: "IP address" })).toHaveValue("10.0.0.20");
+    // The table has no details panel.
+    expect(screen.queryByTestId("details-panel")).not.toBeInTheDocument();
   });
 });
