@@ -27,7 +27,7 @@ export function initialMode(camera: Camera): IpChangeMode {
 function Row({ label, info, children }: { label: string; info?: string; children: ReactNode }) {
   return (
     <Box sx={{ display: "flex", alignItems: "flex-start", minHeight: 48, gap: 2 }}>
-      <Box sx={{ width: 300, display: "flex", alignItems: "center", gap: 0.5, pt: 1 }}>
+      <Box sx={{ width: 360, flexShrink: 0, display: "flex", alignItems: "center", gap: 0.5, pt: 1 }}>
         <Typography>{label}</Typography>
         {info ? (
           <Tooltip title={info}>

@@ -58,7 +58,7 @@ export function ReadOnlyField({ value, ariaLabel }: { value: string; ariaLabel?:
       variant="standard"
       value={value}
       slotProps={{ input: { readOnly: true, disableUnderline: true }, htmlInput: { "aria-label": ariaLabel, tabIndex: -1 } }}
-      sx={{ width: 220 }}
+      sx={{ width: 220, mt: "5px" }}
     />
   );
 }
@@ -103,7 +103,7 @@ export function PasswordInput({
           ),
         },
       }}
-      sx={{ width: 360 }}
+      sx={{ width: 320 }}
     />
   );
 }
