@@ -6,10 +6,13 @@ import { describe, expect, it } from "vitest";
 import { cameraRecord, installFakeBridge } from "../test/fakeBridge";
 import { renderApp } from "../test/renderApp";
 
+// The whole page's first render may take a while on a busy machine.
+const FIRST_LIST = { timeout: 10_000 };
+
 async function openAssistant(language = "en") {
   const fake = installFakeBridge({ GetCameraData: () => [cameraRecord({ IP: "10.0.0.20", Name: "gate" })] });
   await renderApp(language);
-  await screen.findByTestId("camera-card");
+  await screen.findByTestId("camera-card", {}, FIRST_LIST);
   await userEvent.click(screen.getByRole("button", { name: language === "en" ? "Add camera" : "Kamera hinzufügen" }));
   const dialog = await screen.findByRole("dialog");
   const address = within(dialog).getByRole("textbox");

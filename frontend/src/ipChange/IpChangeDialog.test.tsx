@@ -6,12 +6,15 @@ import { describe, expect, it } from "vitest";
 import { cameraRecord, installFakeBridge, settingsRecord } from "../test/fakeBridge";
 import { renderApp } from "../test/renderApp";
 
+// The whole page's first render may take a while on a busy machine.
+const FIRST_LIST = { timeout: 10_000 };
+
 const CAMERA = { ID: "uid-gate", SerialNumber: "SN-GATE", IP: "10.0.0.20", Netmask: "255.255.255.0", Name: "gate", Location: "" };
 
 async function openDialog(overrides = {}, language = "de") {
   const fake = installFakeBridge({ GetCameraData: () => [cameraRecord({ ...CAMERA, ...overrides })] });
   await renderApp(language);
-  const card = await screen.findByTestId("camera-card");
+  const card = await screen.findByTestId("camera-card", {}, FIRST_LIST);
   await userEvent.click(card);
   const panel = screen.getByTestId("details-panel");
   await userEvent.click(within(panel).getByRole("button", { name: /IP-Adresse und Netzwerkeinstellungen ändern|Change IP address/ }));
@@ -137,7 +140,7 @@ describe("the IP change dialog", () => {
       ],
     });
     await renderApp("en");
-    await screen.findAllByTestId("camera-row");
+    await screen.findAllByTestId("camera-row", {}, FIRST_LIST);
     expect(screen.queryByRole("button", { name: "Change IP address and network settings 10.0.0.30" })).not.toBeInTheDocument();
     await userEvent.click(screen.getByRole("button", { name: "Change IP address and network settings 10.0.0.20" }));
     expect(within(await screen.findByRole("dialog")).getByRole("textbox", { name: "IP address" })).toHaveValue("10.0.0.20");

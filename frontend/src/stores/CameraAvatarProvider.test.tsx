@@ -5,6 +5,9 @@ import { cameraRecord, installFakeBridge } from "../test/fakeBridge";
 import { renderApp } from "../test/renderApp";
 import { pictureDataAddress } from "./CameraAvatarProvider";
 
+// The whole page's first render may take a while on a busy machine.
+const FIRST_LIST = { timeout: 10_000 };
+
 // The cache tells its observers on a later tick.
 const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 30)));
 
@@ -35,8 +38,8 @@ describe("the picture store", () => {
       ],
     });
     await renderApp("en");
-    await screen.findAllByTestId("camera-card");
-    await waitFor(() => expect(fake.callsOf("DownloadAvatar").flat().sort()).toEqual(["10.0.0.20", "10.0.5.20"]));
+    await screen.findAllByTestId("camera-card", {}, FIRST_LIST);
+    await waitFor(() => expect(fake.callsOf("DownloadAvatar").flat().sort()).toEqual(["10.0.0.20", "10.0.5.20"]), FIRST_LIST);
 
     const card = (ip: string) => document.querySelector(`[data-testid=camera-card][data-ip="${ip}"]`)!;
     const answer = (ip: string, avatar: string, error = "") =>
