@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Browser mode in Chromium, inside network namespaces of this test's own:
-# the program and the browser on one side, simulated cameras on two links.
+# the program and the browser on one side, simulated cameras on two links
+# and a routed network. The overview's checks, then the dialogs'.
 #   run-browser-mode.sh WEB_PROGRAM CAMSIM OUTPUT_DIR
 set -euo pipefail
 web=$1 camsim=$2 out=$3
@@ -12,3 +13,4 @@ fi
 . "$here/lab.sh"
 lab_up "$camsim" "$out"
 ip netns exec "$LAB_NS" node "$here/browserMode.mjs" "$web" "$here/lab/settings.json" "$out"
+ip netns exec "$LAB_NS" node "$here/dialogs.mjs" "$web" "$here/lab/settings.json" "$out"

@@ -23,6 +23,86 @@ async function closeMenus(page) {
   await page.waitForTimeout(300);
 }
 
+const texts = {
+  de: { change: "IP-Adresse und Netzwerkeinstellungen ändern", cancel: "Abbrechen", close: "Schließen", add: "Kamera hinzufügen",
+        addAnyway: "Trotzdem hinzufügen", added: "Kamera wurde hinzugefügt" },
+  en: { change: "Change IP address and network settings", cancel: "Cancel", close: "Close", add: "Add camera",
+        addAnyway: "Add anyway", added: "Camera added" },
+};
+
+// The details panel, the IP change dialog's three contents and the add
+// camera assistant's five screens. Real outcomes where the lab gives them
+// (the routed camera is added, an address where nothing answers is not
+// found); the others as the backend would send them.
+async function dialogShots(page, lang) {
+  const x = texts[lang];
+  const dialog = page.getByRole("dialog");
+  const closeDialog = async () => {
+    await dialog.getByRole("button", { name: x.close }).last().click();
+    await dialog.waitFor({ state: "detached" });
+  };
+  await page.locator('[data-testid=camera-card][data-ip="10.64.2.20"]').click({ position: { x: 60, y: 200 } });
+  await shoot(page, `details-panel-${lang}`);
+  await page.getByTestId("details-panel").getByRole("button", { name: x.change }).click();
+  await dialog.getByRole("textbox").first().fill("10.64.7.20");
+  await dialog.locator("input[type=password]").fill("secret");
+  await shoot(page, `ip-change-input-${lang}`);
+  await page.evaluate(() => window.velvo.App.SendError("U-IP-03: IP change done"));
+  await dialog.getByTestId("ip-change-success").waitFor();
+  await shoot(page, `ip-change-success-${lang}`);
+  await closeDialog();
+
+  const add = (address) => async () => {
+    await page.getByRole("button", { name: x.add }).click();
+    await dialog.getByRole("textbox").fill(address);
+  };
+  const send = (text) => page.evaluate((t) => window.velvo.App.SendError(t), text);
+  // The entry, and what the lab answers: de adds the routed camera, en the
+  // address where nothing answers ("add anyway").
+  await add(lang === "de" ? "10.99.0.10" : "10.99.0.77")();
+  await shoot(page, `add-camera-${lang}`);
+  await dialog.getByRole("button", { name: x.add }).click();
+  if (lang === "de") {
+    await dialog.getByText(x.added).waitFor({ timeout: 15000 });
+    await shoot(page, `add-camera-success-${lang}`);
+    await closeDialog();
+    await add("10.99.0.77")();
+    await dialog.getByRole("button", { name: x.add }).click();
+    await dialog.getByTestId("assistant-add_non_reachable_cam").waitFor({ timeout: 15000 });
+    await shoot(page, `add-camera-not-reachable-${lang}`);
+    await dialog.getByRole("button", { name: x.close }).first().click();
+  } else {
+    await dialog.getByTestId("assistant-add_non_reachable_cam").waitFor({ timeout: 15000 });
+    await shoot(page, `add-camera-not-reachable-${lang}`);
+    await dialog.getByRole("button", { name: x.addAnyway }).click();
+    await dialog.getByText(x.added).waitFor({ timeout: 15000 });
+    await shoot(page, `add-camera-success-${lang}`);
+    await closeDialog();
+  }
+  await dialog.waitFor({ state: "detached" });
+  await add("10.99.0.50")();
+  await send("U-AC-01: User adds custom camera which is already found!");
+  await dialog.getByTestId("assistant-add_found_cam").waitFor();
+  await shoot(page, `add-camera-found-${lang}`);
+  await closeDialog();
+  await add("10.99.0.51")();
+  await send("U-AC-04: User adds camera but technical error!");
+  await dialog.getByTestId("assistant-add_camera_error").waitFor();
+  await shoot(page, `add-camera-error-${lang}`);
+  await closeDialog();
+
+  // The camera added by hand, reachable: its address is changed elsewhere.
+  const routed = page.locator('[data-testid=camera-card][data-ip="10.99.0.10"]');
+  await routed.waitFor({ timeout: 20000 });
+  await routed.click({ position: { x: 60, y: 200 } });
+  await page.getByTestId("details-panel").getByRole("button", { name: x.change }).click();
+  await dialog.getByTestId("ip-change-custom").waitFor();
+  await shoot(page, `ip-change-custom-${lang}`);
+  await closeDialog();
+  // A click beside the cards closes the details.
+  await page.getByTestId("camera-display").click({ position: { x: 5, y: 5 } });
+}
+
 try {
   for (const lang of ["de", "en"]) {
     const context = await browser.newContext({ viewport: { width: 1400, height: 860 } });
@@ -64,6 +144,8 @@ try {
     await shoot(page, `remove-dialog-${lang}`);
     await page.keyboard.press("Escape");
     await page.getByRole("button", { name: lang === "de" ? "Alle abwählen" : "Deselect all" }).click();
+
+    await dialogShots(page, lang);
 
     await page.getByRole("button", { name: view }).click();
     await page.getByRole("checkbox", { name: lang === "de" ? "Tabellenansicht" : "Table view" }).check();

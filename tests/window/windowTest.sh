@@ -9,7 +9,8 @@
 #
 # Checks what only the display can tell: the window is mapped where it was
 # asked to be, with the size it was asked for, the page is painted inside it,
-# the save dialog answers to keys, and SIGTERM closes it with a clean end.
+# the save dialog answers to keys, the IP change dialog opens with the mouse
+# and works in the page, and SIGTERM closes it with a clean end.
 # Exit 77 (a skip for CTest) when Xvfb or the X tools are missing.
 # VELVO_WINDOW_SHOT=file.png keeps the screenshot.
 set -euo pipefail
@@ -152,7 +153,10 @@ EOF
     ip netns exec "$camns" "$camsim" --count 3 --first-ip 10.65.1.10 --assign-addresses c1 --no-http \
       >"$work/camsim" 2>&1 &
     simpid=$!
-    ip netns exec "$netns" "$binary" >"$work/out" 2>"$work/err" &
+    # WebKit's remote inspector, inside the namespace only: the IP change
+    # dialog is checked in the page itself (ipChangeDialog.mjs).
+    inspector=127.0.0.1:9333
+    WEBKIT_INSPECTOR_HTTP_SERVER=$inspector ip netns exec "$netns" "$binary" >"$work/out" 2>"$work/err" &
     pid=$!
     # The log (debug level, as the settings ask) tells of the page's document
     # and of the call its script makes when it loads.
@@ -223,6 +227,14 @@ if [ "$mode" = program ]; then
   if [ -n "${VELVO_WINDOW_SHOT:-}" ]; then cp "$work/cards.png" "${VELVO_WINDOW_SHOT%.png}-cards.png"; fi
   xdotool mousemove $((x + 20 + 173 - 24)) $((y + 40 + 78 + 22)) click 1
   await grep -q 'App -> SetFavoriteStatus runs' "$work/out" || fail "the first card's star did not reach the backend"
+
+  # The IP change dialog, opened with the mouse and read in the page.
+  if command -v node >/dev/null; then
+    ip netns exec "$netns" node --experimental-websocket --no-warnings "$(dirname "$(readlink -f "$0")")/ipChangeDialog.mjs" \
+      "$inspector" "$x" "$y" || fail "the IP change dialog in the window"
+  else
+    echo "no node: the IP change dialog is not checked in the window"
+  fi
 fi
 
 # SIGTERM closes the window and Run returns.

@@ -5,6 +5,7 @@ import { ThemeProvider } from "@mui/material/styles";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { createBrowserRouter, createMemoryRouter, Outlet, RouterProvider } from "react-router-dom";
 import { MainPage } from "../overview/MainPage";
+import { CameraAvatarProvider } from "../stores/CameraAvatarProvider";
 import { CameraDataProvider } from "../stores/CameraDataProvider";
 import { FirewallStateProvider } from "../stores/FirewallStateProvider";
 import { SettingsProvider } from "../stores/SettingsProvider";
@@ -15,9 +16,11 @@ function Stores() {
   return (
     <SettingsProvider>
       <CameraDataProvider>
-        <FirewallStateProvider>
-          <Outlet />
-        </FirewallStateProvider>
+        <CameraAvatarProvider>
+          <FirewallStateProvider>
+            <Outlet />
+          </FirewallStateProvider>
+        </CameraAvatarProvider>
       </CameraDataProvider>
     </SettingsProvider>
   );

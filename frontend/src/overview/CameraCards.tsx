@@ -51,6 +51,10 @@ export interface CardActions {
   onSelect(camera: Camera, checked: boolean): void;
   onRemove(camera: Camera): void;
   onOpenWebPage(camera: Camera): void;
+  onOpenDetails(camera: Camera): void;
+  onEditIp(camera: Camera): void;
+  // The camera whose details panel is open (card view).
+  detailsId: string | undefined;
 }
 
 export function CameraCards({
@@ -107,7 +111,13 @@ export function CameraCards({
                   }}
                 >
                   {row.cameras.map((c) => (
-                    <CameraCard key={c.id || c.ip} camera={c} selected={actions.selected.has(c.id)} actions={actions} />
+                    <CameraCard
+                      key={c.id || c.ip}
+                      camera={c}
+                      selected={actions.selected.has(c.id)}
+                      shown={actions.detailsId !== undefined && actions.detailsId === c.id}
+                      actions={actions}
+                    />
                   ))}
                 </Box>
               )}
@@ -123,10 +133,12 @@ export const CameraCard = memo(
   function CameraCard({
   camera,
   selected,
+  shown,
   actions,
 }: {
   camera: Camera;
   selected: boolean;
+  shown: boolean;
   actions: CardActions;
 }) {
   const background = stateBackground[camera.connectionState] ?? "#ffffff";
@@ -136,7 +148,11 @@ export const CameraCard = memo(
       className={`camera-card camera-color-${camera.connectionState}`}
       data-testid="camera-card"
       data-ip={camera.ip}
-      onClick={(e) => e.stopPropagation()}
+      data-details={shown ? "shown" : undefined}
+      onClick={(e) => {
+        e.stopPropagation();
+        actions.onOpenDetails(camera);
+      }}
       onDoubleClick={() => {
         if (camera.isVistaroAvailable()) actions.onOpenWebPage(camera);
       }}
@@ -145,7 +161,8 @@ export const CameraCard = memo(
         minWidth: CARD_MIN_WIDTH,
         bgcolor: background,
         color: "#000",
-        border: "1px solid #e5e5e5",
+        border: shown ? "2px solid #008a96" : "1px solid #e5e5e5",
+        cursor: "pointer",
         display: "flex",
         flexDirection: "column",
         px: 1,
@@ -187,5 +204,5 @@ export const CameraCard = memo(
     </Box>
   );
   },
-  (a, b) => a.selected === b.selected && a.actions === b.actions && a.camera.equals(b.camera),
+  (a, b) => a.selected === b.selected && a.shown === b.shown && a.actions === b.actions && a.camera.equals(b.camera),
 );

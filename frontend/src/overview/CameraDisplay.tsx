@@ -33,6 +33,7 @@ export function CameraDisplay({
   settings,
   firewallRule,
   actions,
+  onClickOutside,
 }: {
   scrollRef: RefObject<HTMLDivElement | null>;
   isLoading: boolean;
@@ -43,6 +44,7 @@ export function CameraDisplay({
   settings: SettingsRecord;
   firewallRule: string;
   actions: CardActions;
+  onClickOutside?: () => void;
 }) {
   const { t } = useTranslation();
   let content;
@@ -82,6 +84,7 @@ export function CameraDisplay({
     <Box
       ref={scrollRef}
       data-testid="camera-display"
+      onClick={onClickOutside}
       sx={{
         height: `calc(100vh - ${settings.ShowFirewallHint ? 190 : 140}px)`,
         overflow: "auto",

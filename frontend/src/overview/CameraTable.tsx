@@ -1,7 +1,8 @@
 // The table view: sortable columns (Shift adds a further key), rows coloured
 // by state, and only the rows in view rendered.
 import { memo, useMemo, useState, type ReactNode, type RefObject } from "react";
-import { Box, Checkbox } from "@mui/material";
+import { Box, Checkbox, Tooltip } from "@mui/material";
+import EditIcon from "@mui/icons-material/Edit";
 import ArrowDownwardIcon from "@mui/icons-material/ArrowDownward";
 import ArrowUpwardIcon from "@mui/icons-material/ArrowUpward";
 import SwapVertIcon from "@mui/icons-material/SwapVert";
@@ -64,11 +65,7 @@ function cell(id: string, c: Camera, selected: boolean, actions: CardActions): R
     case "image":
       return <CameraAvatar camera={c} size="table" />;
     case "ip":
-      return (
-        <Box component="span" sx={{ display: "inline-block", minWidth: "13ch" }}>
-          {c.ip}
-        </Box>
-      );
+      return <AddressCell camera={c} onEditIp={actions.onEditIp} />;
     case "actions":
       return (
         <Box sx={{ display: "flex", justifyContent: "flex-end" }}>
@@ -79,6 +76,31 @@ function cell(id: string, c: Camera, selected: boolean, actions: CardActions): R
     default:
       return c[id as (typeof TEXT_COLUMNS)[number]];
   }
+}
+
+// An editable address opens the IP change dialog with a click anywhere in its cell.
+function AddressCell({ camera, onEditIp }: { camera: Camera; onEditIp: (camera: Camera) => void }) {
+  const { t } = useTranslation();
+  const address = (
+    <Box component="span" sx={{ display: "inline-block", minWidth: "13ch" }}>
+      {camera.ip}
+    </Box>
+  );
+  if (!camera.isIPEditable()) return address;
+  return (
+    <Tooltip title={t("ip_change_button_tooltip")}>
+      <Box
+        component="button"
+        type="button"
+        aria-label={`${t("ip_change_button_tooltip")} ${camera.ip}`}
+        onClick={() => onEditIp(camera)}
+        sx={{ all: "unset", cursor: "pointer", display: "inline-flex", alignItems: "center", gap: 0.5 }}
+      >
+        {address}
+        <EditIcon sx={{ fontSize: 16, color: "#555" }} />
+      </Box>
+    </Tooltip>
+  );
 }
 
 // Redrawn only when its camera, its selection or the actions change.

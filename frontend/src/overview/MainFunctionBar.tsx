@@ -8,6 +8,7 @@ import dayjs from "dayjs";
 import { useTranslation } from "react-i18next";
 import type { InterfaceConfig } from "../bridge/types";
 import type { Camera } from "../camera/camera";
+import { AddCameraButton } from "../addCamera/AddCameraAssistant";
 import { FilterMenu } from "./FilterMenu";
 import type { FilterSelectState, ViewMode } from "./filterState";
 import { ViewMenu } from "./ViewMenu";
@@ -22,6 +23,7 @@ export function MainFunctionBar({
   onView,
   updateTime,
   onRemoveSelected,
+  onAddCamera,
 }: {
   state: FilterSelectState;
   setState: (update: (s: FilterSelectState) => FilterSelectState) => void;
@@ -32,6 +34,7 @@ export function MainFunctionBar({
   onView: (view: ViewMode) => void;
   updateTime: number | undefined;
   onRemoveSelected: () => void;
+  onAddCamera: () => void;
 }) {
   const { t } = useTranslation();
   const large = useMediaQuery(useTheme().breakpoints.up("lg"));
@@ -84,7 +87,7 @@ export function MainFunctionBar({
       ) : null}
       <Box sx={{ flex: 1 }} />
       <LastUpdate updateTime={updateTime} large={large} />
-      {/* The add camera button closes the bar at the right. */}
+      <AddCameraButton onClick={onAddCamera} />
     </Box>
   );
 }

@@ -12,6 +12,9 @@ import type { CardActions } from "./CameraCards";
 import { filterCameras, initialFilterSelectState, pruneSelection, type FilterSelectState, type ViewMode } from "./filterState";
 import { MainFunctionBar } from "./MainFunctionBar";
 import { RemoveCameraDialog, RemoveCamerasDialog } from "./RemoveDialogs";
+import { AddCameraAssistant } from "../addCamera/AddCameraAssistant";
+import { SingleCameraMenu } from "../camera/details/SingleCameraMenu";
+import { IpChangeDialog } from "../ipChange/IpChangeDialog";
 
 export function MainPage() {
   const backend = useBackend();
@@ -23,6 +26,10 @@ export function MainPage() {
   const [view, setViewState] = useState<string>(() => settings.View);
   const [removing, setRemoving] = useState<Camera | null>(null);
   const [removingSelected, setRemovingSelected] = useState(false);
+  // By id: each list update shows the same camera's new record.
+  const [detailsId, setDetailsId] = useState<string | undefined>(undefined);
+  const [ipChangeTarget, setIpChangeTarget] = useState<Camera | null>(null);
+  const [adding, setAdding] = useState(false);
   const scrollRef = useRef<HTMLDivElement | null>(null);
 
   useEffect(() => startPositionWatch(backend), [backend]);
@@ -48,8 +55,11 @@ export function MainPage() {
         })),
       onRemove: (camera) => setRemoving(camera),
       onOpenWebPage: (camera) => void backend.openBrowser(camera.ip).catch(() => {}),
+      onOpenDetails: (camera) => setDetailsId(camera.id),
+      onEditIp: (camera) => setIpChangeTarget(camera),
+      detailsId,
     }),
-    [selected, backend],
+    [selected, backend, detailsId],
   );
 
   const changeView = useCallback(
@@ -59,6 +69,11 @@ export function MainPage() {
     },
     [backend],
   );
+
+  const cardView = view !== "table";
+  // Beside the cards only: not over the loading, error or empty hints.
+  const showPanel = cardView && !isLoading && !isError && !!settings.Interfaces && displayed.length > 0;
+  const detailsCamera = detailsId === undefined ? undefined : displayed.find((c) => c.id === detailsId);
 
   const selectedCameras = useMemo(() => displayed.filter((c) => selected.has(c.id)), [displayed, selected]);
 
@@ -74,6 +89,7 @@ export function MainPage() {
         onView={changeView}
         updateTime={updateTime}
         onRemoveSelected={() => setRemovingSelected(true)}
+        onAddCamera={() => setAdding(true)}
       />
       {/* The firewall hint stands here, between the bar and the display. */}
       <CameraDisplay
@@ -86,7 +102,19 @@ export function MainPage() {
         settings={settings}
         firewallRule={fwState.rule}
         actions={actions}
+        onClickOutside={() => {
+          if (ipChangeTarget === null) setDetailsId(undefined);
+        }}
       />
+      {showPanel ? (
+        <SingleCameraMenu
+          camera={detailsCamera}
+          firewallHint={settings.ShowFirewallHint}
+          onEditIp={(camera) => setIpChangeTarget(camera)}
+        />
+      ) : null}
+      {ipChangeTarget ? <IpChangeDialog key={ipChangeTarget.id} camera={ipChangeTarget} onClose={() => setIpChangeTarget(null)} /> : null}
+      {adding ? <AddCameraAssistant onClose={() => setAdding(false)} /> : null}
       <RemoveCameraDialog
         camera={removing}
         onClose={() => setRemoving(null)}

@@ -8,6 +8,7 @@ import { useTranslation } from "react-i18next";
 import { useBackend } from "../bridge/bridge";
 import type { Camera } from "../camera/camera";
 import { SeverityIcon } from "../components/HintBox";
+import { useCameraAvatar } from "../stores/CameraAvatarProvider";
 import { useFavoriteToggle } from "../stores/CameraDataProvider";
 import openInBrowser from "./openInBrowser.svg";
 
@@ -94,8 +95,21 @@ export function StatusLabel({ camera, iconOnly = false }: { camera: Camera; icon
   );
 }
 
-// The camera's picture comes with the picture store; until then its icon.
-export function CameraAvatar({ size }: { camera: Camera; size: "card" | "table" }) {
+// The camera's picture when one is known for its address, else its icon.
+export function CameraAvatar({ camera, size }: { camera: Camera; size: "card" | "table" }) {
+  const { avatarImgSrc } = useCameraAvatar(camera);
+  if (avatarImgSrc !== undefined) {
+    const side = size === "card" ? 120 : 30;
+    return (
+      <Box
+        component="img"
+        src={avatarImgSrc}
+        alt=""
+        data-testid="camera-picture"
+        sx={{ width: side, height: side, objectFit: "contain", display: "block", mx: size === "card" ? "auto" : 0 }}
+      />
+    );
+  }
   return size === "card" ? (
     <Box sx={{ width: 120, height: 120, display: "flex", alignItems: "center", justifyContent: "center", mx: "auto" }}>
       <VideocamOutlinedIcon sx={{ fontSize: 72, color: "#8a8a8a" }} />

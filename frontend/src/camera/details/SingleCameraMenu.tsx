@@ -1,0 +1,85 @@
+// The dark panel at the right of the cards with the chosen camera's details.
+import { Box, IconButton, Tooltip, Typography } from "@mui/material";
+import EditIcon from "@mui/icons-material/Edit";
+import { useTranslation } from "react-i18next";
+import type { Camera } from "../camera";
+
+export const PANEL_WIDTH = 250;
+
+function Pair({ label, value, large, children }: { label: string; value: string; large: boolean; children?: React.ReactNode }) {
+  return (
+    <Box sx={{ mb: large ? 2 : 1 }}>
+      <Typography sx={{ fontSize: large ? "1rem" : "0.8rem", color: "#bbbbbb" }}>{label}</Typography>
+      <Box sx={{ display: "flex", alignItems: "center", gap: 1 }}>
+        <Typography
+          data-testid="details-value"
+          sx={{ fontSize: large ? "1.25rem" : "0.9rem", fontWeight: large ? 500 : 400, overflowWrap: "anywhere" }}
+        >
+          {value === "" ? "---" : value}
+        </Typography>
+        {children}
+      </Box>
+    </Box>
+  );
+}
+
+export function SingleCameraMenu({
+  camera,
+  firewallHint,
+  onEditIp,
+}: {
+  camera: Camera | undefined;
+  firewallHint: boolean;
+  onEditIp: (camera: Camera) => void;
+}) {
+  const { t } = useTranslation();
+  return (
+    <Box
+      data-testid="details-panel"
+      // Clicks here are the panel's own: they neither close it nor reach the display.
+      onClick={(e) => e.stopPropagation()}
+      sx={{
+        position: "fixed",
+        right: 20,
+        top: firewallHint ? 185 : 130,
+        bottom: 40,
+        width: PANEL_WIDTH,
+        p: "20px",
+        boxSizing: "border-box",
+        bgcolor: "#222",
+        color: "#fff",
+        overflowY: "auto",
+        zIndex: 1,
+      }}
+    >
+      {camera === undefined ? (
+        <Typography sx={{ whiteSpace: "pre-line" }}>{t("single_cam_menu_no_cam", { applyPostProcessor: false })}</Typography>
+      ) : (
+        <>
+          <Pair label={t("camera_name")} value={camera.name} large />
+          <Pair label={t("camera_location")} value={camera.location} large />
+          <Pair label={t("camera_ip")} value={camera.ip} large>
+            {camera.isIPEditable() ? (
+              <Tooltip title={t("ip_change_button_tooltip")}>
+                <IconButton
+                  size="small"
+                  aria-label={t("ip_change_button_tooltip")}
+                  onClick={() => onEditIp(camera)}
+                  sx={{ color: "#fff", border: "1px solid #fff", borderRadius: 1 }}
+                >
+                  <EditIcon fontSize="small" />
+                </IconButton>
+              </Tooltip>
+            ) : null}
+          </Pair>
+          <Box sx={{ height: 16 }} />
+          <Pair label={t("camera_firmware")} value={camera.firmwareVersion} large={false} />
+          <Pair label={t("camera_device_type")} value={camera.deviceType} large={false} />
+          <Pair label={t("camera_device_model")} value={camera.model} large={false} />
+          <Pair label={t("camera_serial_number")} value={camera.serialNumber} large={false} />
+          <Pair label={t("interface")} value={camera.interfaceIP} large={false} />
+        </>
+      )}
+    </Box>
+  );
+}

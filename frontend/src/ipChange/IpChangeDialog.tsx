@@ -1,0 +1,188 @@
+// A camera's new network settings (address and mask, or DHCP), sent with the
+// camera's password; the outcome arrives later as a SendError text. The
+// dialog is mounted only while it is open: its state, the password
+// included, is gone the moment it closes.
+import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { Box, Button, Divider, Switch, Tooltip, Typography } from "@mui/material";
+import InfoOutlinedIcon from "@mui/icons-material/InfoOutlined";
+import { useTranslation } from "react-i18next";
+import { useBackend } from "../bridge/bridge";
+import { checkInterfaceSubnet, type Camera } from "../camera/camera";
+import { PopUp } from "../components/PopUp";
+import { OpenWebPageButton } from "../overview/parts";
+import { useSettingsProvider } from "../stores/SettingsProvider";
+import { IpAddressInput, PasswordInput, ReadOnlyField } from "./inputs";
+import { ipChangeOutcome, isValidIPv4, NO_HINT, type IpChangeMode, type PasswordHint } from "./ipText";
+
+export const DEFAULT_NETMASK = "255.255.255.0";
+export const DEFAULT_GATEWAY = "0.0.0.0";
+
+// Digit groups joined by dots, at least four: an address worth judging.
+const ADDRESS_SHAPE = /^\d+(?:\.\d+){3,}$/;
+
+export function initialMode(camera: Camera): IpChangeMode {
+  return camera.isCustomCamera() && !camera.hasInterfaceIP() ? "custom_cam" : "input";
+}
+
+function Row({ label, info, children }: { label: string; info?: string; children: ReactNode }) {
+  return (
+    <Box sx={{ display: "flex", alignItems: "flex-start", minHeight: 48, gap: 2 }}>
+      <Box sx={{ width: 360, flexShrink: 0, display: "flex", alignItems: "center", gap: 0.5, pt: 1 }}>
+        <Typography>{label}</Typography>
+        {info ? (
+          <Tooltip title={info}>
+            <InfoOutlinedIcon fontSize="small" sx={{ color: "#555" }} aria-label={info} />
+          </Tooltip>
+        ) : null}
+      </Box>
+      <Box>{children}</Box>
+    </Box>
+  );
+}
+
+function Section({ title }: { title: string }) {
+  return (
+    <Divider textAlign="left" sx={{ my: 1, fontWeight: "bold", color: "#333" }}>
+      {title}
+    </Divider>
+  );
+}
+
+export function IpChangeDialog({ camera, onClose }: { camera: Camera; onClose: () => void }) {
+  const { t } = useTranslation();
+  const backend = useBackend();
+  const { settings } = useSettingsProvider();
+  const [mode, setMode] = useState<IpChangeMode>(() => initialMode(camera));
+  const [useDHCP, setUseDHCP] = useState(false);
+  const [address, setAddress] = useState(camera.ip);
+  const [mask, setMask] = useState(camera.netMask);
+  const [password, setPassword] = useState("");
+  const [hint, setHint] = useState<PasswordHint>(NO_HINT);
+
+  // Only while open; a late outcome is nobody's (the notices leave U-IP alone).
+  useEffect(
+    () =>
+      backend.EventsOn("SendError", (text) => {
+        if (typeof text !== "string") return;
+        const outcome = ipChangeOutcome(text);
+        if (!outcome) return;
+        if ("mode" in outcome) setMode(outcome.mode);
+        else setHint(outcome.hint);
+      }),
+    [backend],
+  );
+
+  const interfaces = useMemo(() => Object.values(settings.Interfaces ?? {}), [settings.Interfaces]);
+  // The mask judged is the one that would be sent.
+  const subnet = checkInterfaceSubnet(interfaces, {
+    ip: address,
+    netMask: mask === "" ? DEFAULT_NETMASK : mask,
+    interfaceIP: camera.interfaceIP,
+  });
+  const wrongSubnet = subnet.cameraInWrongSubnet && ADDRESS_SHAPE.test(address);
+  const canChange = password !== "" && isValidIPv4(address) && (mask === "" || isValidIPv4(mask));
+
+  const change = () => {
+    backend
+      .changeIPAddress(
+        camera.serialNumber,
+        camera.id,
+        useDHCP,
+        address,
+        mask === "" ? DEFAULT_NETMASK : mask,
+        DEFAULT_GATEWAY,
+        password,
+      )
+      .catch(() => setHint({ key: "ip_change_failure" }));
+  };
+
+  const hintText = hint.time !== undefined ? t(hint.key, { time: hint.time }) : hint.key.trim() === "" ? " " : t(hint.key);
+
+  let content: ReactNode;
+  let buttons: ReactNode;
+  if (mode === "input") {
+    content = (
+      <Box data-testid="ip-change-input">
+        <Section title={t("camera")} />
+        <Row label={t("ip_change_use_dhcp")} info={t("ip_change_use_dhcp_info")}>
+          <Switch
+            color="brelm"
+            checked={useDHCP}
+            onChange={(e) => setUseDHCP(e.target.checked)}
+            slotProps={{ input: { "aria-label": t("ip_change_use_dhcp") } }}
+          />
+        </Row>
+        {useDHCP ? null : (
+          <>
+            <Row label={t("camera_new_ip")}>
+              <IpAddressInput
+                value={address}
+                onChange={setAddress}
+                warning={wrongSubnet ? "cam_is_in_wrong_subnet" : undefined}
+                ariaLabel={t("camera_new_ip")}
+              />
+            </Row>
+            <Row label={t("netmask")} info={t("camera_netmask_default")}>
+              <IpAddressInput value={mask} onChange={setMask} hideLabel ariaLabel={t("netmask")} />
+            </Row>
+            <Section title={t("interfaces")} />
+            <Row label={t("camera_new_ip_interface")}>
+              <ReadOnlyField value={subnet.matchedInterface?.IP ?? ""} ariaLabel={t("interfaces") + " " + t("camera_new_ip_interface")} />
+            </Row>
+            <Row label={t("camera_new_ip_interface_netmask")}>
+              <ReadOnlyField
+                value={subnet.matchedInterface?.Netmask ?? ""}
+                ariaLabel={t("interfaces") + " " + t("camera_new_ip_interface_netmask")}
+              />
+            </Row>
+          </>
+        )}
+        <Section title={t("authentication")} />
+        <Row label={t("camera_password")}>
+          <PasswordInput onChange={setPassword} hint={hintText} ariaLabel={t("camera_password")} />
+        </Row>
+      </Box>
+    );
+    buttons = (
+      <>
+        <Tooltip describeChild title={t("ip_change_cancel_tooltip")}>
+          <Button variant="contained" color="gray" disableElevation onClick={onClose}>
+            {t("cancel")}
+          </Button>
+        </Tooltip>
+        <Box sx={{ flex: 1 }} />
+        <Tooltip describeChild title={t("ip_change_tooltip")}>
+          <span>
+            <Button variant="contained" color="brelm" disableElevation sx={{ color: "#ffffff" }} disabled={!canChange} onClick={change}>
+              {t("change")}
+            </Button>
+          </span>
+        </Tooltip>
+      </>
+    );
+  } else {
+    content =
+      mode === "success" ? (
+        <Typography data-testid="ip-change-success">{t("ip_change_success")}</Typography>
+      ) : (
+        <Box data-testid="ip-change-custom" sx={{ display: "flex", alignItems: "center", gap: 1, whiteSpace: "nowrap" }}>
+          <Typography noWrap>{t("ip_change_custom_cam_vistaro")}</Typography>
+          <OpenWebPageButton camera={camera} />
+        </Box>
+      );
+    buttons = (
+      <>
+        <Box sx={{ flex: 1 }} />
+        <Button variant="contained" color="gray" disableElevation onClick={onClose}>
+          {t("close")}
+        </Button>
+      </>
+    );
+  }
+
+  return (
+    <PopUp open title={t("ip_change_popup_title")} onClose={onClose} width={800} height={mode === "input" ? 600 : 180} buttons={buttons}>
+      {content}
+    </PopUp>
+  );
+}
