@@ -12,3 +12,4 @@ fi
 . "$here/lab.sh"
 lab_up "$camsim" "$out"
 ip netns exec "$LAB_NS" node "$here/browserMode.mjs" "$web" "$here/lab/settings.json" "$out"
+ip netns exec "$LAB_NS" node "$here/settingsFlows.mjs" "$web" "$here/lab/settings.json" "$out"
