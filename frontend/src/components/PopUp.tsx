@@ -49,6 +49,8 @@ export function PopUp({
       onClose={onClose ? () => onClose() : undefined}
       PaperComponent={DraggablePaper}
       id={id}
+      // Opened from the keyboard, the frame would otherwise wear the focus ring.
+      sx={{ "& .MuiDialog-container:focus-visible, & .MuiPaper-root:focus-visible": { outline: "none" } }}
       aria-labelledby={title ? titleId : undefined}
       slotProps={{
         paper: { sx: { width, minWidth: width, maxWidth: width, height, borderRadius: 0 } },

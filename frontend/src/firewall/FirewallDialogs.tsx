@@ -37,7 +37,8 @@ export function FirewallDecisionDialog() {
         </Box>
       }
     >
-      <Typography sx={{ whiteSpace: "pre-line", mb: 2 }}>{t("firewall_display_set_firewall_text")}</Typography>
+      {/* The one text of two lines: kept apart, where others are joined into one. */}
+      <Typography sx={{ whiteSpace: "pre-line", mb: 2 }}>{t("firewall_display_set_firewall_text", { postProcess: [] })}</Typography>
       <HintBox severity="info">{t(systemKey("firewall_display_set_firewall_text_hint", system))}</HintBox>
     </PopUp>
   );

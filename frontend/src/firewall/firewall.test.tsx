@@ -27,6 +27,8 @@ describe("the firewall decision", () => {
     await renderApp("en");
     const dialog = await screen.findByRole("dialog", { name: /Set firewall rule/ });
     expect(within(dialog).getByText(/Administrator privileges are required to configure the Windows Firewall rule/)).toBeInTheDocument();
+    // Its explanation keeps its two lines.
+    expect(within(dialog).getByText(/^Firewalls can restrict/).textContent).toContain("network.\nBy setting");
     const before = fake.callsOf("GetFirewallRuleApp").length;
     await tick(10_000);
     expect(fake.callsOf("GetFirewallRuleApp").length).toBe(before + 2);
