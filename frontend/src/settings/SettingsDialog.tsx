@@ -20,16 +20,19 @@ export const INTERFACE_RELOAD_DELAY_MS = 1000;
 export function SettingsDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const { t } = useTranslation();
   const { settings, isLoading } = useSettingsProvider();
+  // The store holds a record before the dialog can open; what the user waits
+  // for in here is the rebuilt interface list.
+  const [refreshing, setRefreshing] = useState(false);
   return (
     <PopUp open={open} id="settings-dialog" title={t("settings")} onClose={onClose} width={800}>
-      {isLoading ? (
+      {isLoading || refreshing ? (
         <Box sx={{ display: "flex", justifyContent: "center", mb: 2 }}>
-          <CircularProgress size={28} color="inherit" />
+          <CircularProgress size={28} color="inherit" aria-label={t("refresh_interface_list")} />
         </Box>
       ) : null}
       <GeneralSection />
       <FirewallSection />
-      <InterfacesSection interfaces={settings.Interfaces} />
+      <InterfacesSection interfaces={settings.Interfaces} refreshing={refreshing} setRefreshing={setRefreshing} />
     </PopUp>
   );
 }
@@ -169,11 +172,18 @@ const COLUMNS = [
   { label: "interface_ip_enabled", tooltip: "interface_ip_enabled", width: 2 },
 ] as const;
 
-function InterfacesSection({ interfaces }: { interfaces: ReturnType<typeof useSettingsProvider>["settings"]["Interfaces"] }) {
+function InterfacesSection({
+  interfaces,
+  refreshing,
+  setRefreshing,
+}: {
+  interfaces: ReturnType<typeof useSettingsProvider>["settings"]["Interfaces"];
+  refreshing: boolean;
+  setRefreshing: (refreshing: boolean) => void;
+}) {
   const { t } = useTranslation();
   const backend = useBackend();
   const { updateInterface, reloadSettings } = useSettingsProvider();
-  const [refreshing, setRefreshing] = useState(false);
   const refresh = () => {
     setRefreshing(true);
     backend

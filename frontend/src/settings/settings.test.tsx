@@ -89,8 +89,10 @@ describe("the settings dialog", () => {
     expect(fake.callsOf("RefreshInterfaceConfigs")).toEqual([[]]);
     await act(() => vi.advanceTimersByTimeAsync(900));
     expect(fake.callsOf("GetSettings").length).toBe(reads);
+    expect(within(dialog).getByRole("progressbar")).toBeInTheDocument();
     await act(() => vi.advanceTimersByTimeAsync(200));
     expect(fake.callsOf("GetSettings").length).toBe(reads + 1);
+    await waitFor(() => expect(within(dialog).queryByRole("progressbar")).not.toBeInTheDocument());
   });
 
   it("offers no rule buttons where the firewall cannot be handled", async () => {
