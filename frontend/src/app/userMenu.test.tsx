@@ -32,29 +32,30 @@ describe("the user menu", () => {
     await waitFor(() => expect(openDialog()).toBe("about-dialog"));
   });
 
-  it.each([
-    [{ key: ",", ctrlKey: true }, "settings-dialog"],
-    [{ key: "a", ctrlKey: true }, "about-dialog"],
-    [{ key: "A", ctrlKey: true }, "about-dialog"],
-    [{ key: "A", ctrlKey: true, shiftKey: true }, null],
-    [{ key: ",", ctrlKey: true, shiftKey: true }, null],
-    [{ key: "a" }, null],
-    [{ key: "b", ctrlKey: true }, null],
-  ])("on %o opens %s, and takes the key's default action only then", async (keys, dialog) => {
+  it("opens a dialog on Control with ',' or 'A' (Shift not held), and leaves other keys alone", async () => {
     await page();
-    const notPrevented = fireEvent.keyDown(document.body, keys);
-    expect(notPrevented).toBe(dialog === null);
-    if (dialog) await waitFor(() => expect(openDialog()).toBe(dialog));
-    else expect(openDialog()).toBeNull();
-  });
-
-  it("shows one dialog at a time: a shortcut while one is open swaps it", async () => {
-    await page();
-    fireEvent.keyDown(document.body, { key: ",", ctrlKey: true });
-    await waitFor(() => expect(openDialog()).toBe("settings-dialog"));
-    fireEvent.keyDown(document.body, { key: "a", ctrlKey: true });
-    await waitFor(() => expect(document.querySelectorAll("#settings-dialog, #about-dialog")).toHaveLength(1));
-    expect(openDialog()).toBe("about-dialog");
+    // Keys that open nothing keep their default action.
+    for (const keys of [
+      { key: "A", ctrlKey: true, shiftKey: true },
+      { key: ",", ctrlKey: true, shiftKey: true },
+      { key: "a" },
+      { key: "b", ctrlKey: true },
+    ]) {
+      expect(fireEvent.keyDown(document.body, keys), JSON.stringify(keys)).toBe(true);
+    }
+    expect(openDialog()).toBeNull();
+    // Those that open one do not (Control+A selects no text).
+    for (const [keys, dialog] of [
+      [{ key: ",", ctrlKey: true }, "settings-dialog"],
+      [{ key: "a", ctrlKey: true }, "about-dialog"],
+      [{ key: ",", ctrlKey: true }, "settings-dialog"],
+      [{ key: "A", ctrlKey: true }, "about-dialog"],
+    ] as const) {
+      expect(fireEvent.keyDown(document.body, keys), JSON.stringify(keys)).toBe(false);
+      // One at a time: the shortcut swaps an open dialog for its own.
+      await waitFor(() => expect(document.querySelectorAll("#settings-dialog, #about-dialog")).toHaveLength(1));
+      expect(openDialog()).toBe(dialog);
+    }
   });
 });
 
