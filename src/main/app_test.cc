@@ -163,6 +163,19 @@ TEST(Licenses, BannerThenEntriesThenOneEmptyLine) {
   EXPECT_TRUE(text.ends_with("\n\n"));
 }
 
+TEST(Licenses, LibrariesFirstThenThePagePackagesEachWithVersionAndText) {
+  const std::string text = LicensesText();
+  const size_t library = text.find("\nnlohmann/json ");
+  const size_t package = text.find("\nreact ");
+  ASSERT_NE(library, std::string::npos);
+  ASSERT_NE(package, std::string::npos);
+  EXPECT_LT(library, package);
+  // The library's entry carries the text of its licence, not only its name.
+  const std::string entry = text.substr(library, text.find(std::string(52, '-'), library) - library);
+  EXPECT_NE(entry.find("\nMIT\n"), std::string::npos);
+  EXPECT_GT(entry.size(), 500u);
+}
+
 TEST_F(AppTest, FirewallAnswerCarriesRuleAndFlag) {
   auto r = call("GetFirewallRuleApp");
   ASSERT_FALSE(r.error);

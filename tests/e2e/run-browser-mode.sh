@@ -14,3 +14,4 @@ fi
 lab_up "$camsim" "$out"
 ip netns exec "$LAB_NS" node "$here/browserMode.mjs" "$web" "$here/lab/settings.json" "$out"
 ip netns exec "$LAB_NS" node "$here/dialogs.mjs" "$web" "$here/lab/settings.json" "$out"
+ip netns exec "$LAB_NS" node "$here/settingsFlows.mjs" "$web" "$here/lab/settings.json" "$out"

@@ -12,7 +12,7 @@ const program = await startProgram(web, home, join(out, "web.log"));
 const shots = [];
 
 async function shoot(page, name) {
-  await page.waitForTimeout(300); // menus finish their transitions
+  await page.waitForTimeout(500); // menus and dialogs finish their transitions
   const path = join(out, name + ".png");
   await page.screenshot({ path });
   shots.push(path);
@@ -106,7 +106,7 @@ async function dialogShots(page, lang) {
 try {
   for (const lang of ["de", "en"]) {
     const context = await browser.newContext({ viewport: { width: 1400, height: 860 } });
-    const page = await context.newPage();
+    let page = await context.newPage();
     await page.goto(program.url);
     await page.locator("#language-menu-button").waitFor();
     await page.locator("#language-menu-button").click();
@@ -169,7 +169,53 @@ try {
     await page.getByRole("button", { name: view }).click();
     await page.getByRole("checkbox", { name: lang === "de" ? "Kachelansicht" : "Tile view" }).check();
     await closeMenus(page);
+
     await context.close();
+
+    // The user menu, the settings with the restart question, the about
+    // dialog: on a fresh page, without the notices above.
+    const dialogs = await browser.newContext({ viewport: { width: 1400, height: 860 } });
+    page = await dialogs.newPage();
+    await page.goto(program.url);
+    await page.locator("#language-menu-button", { hasText: lang.toUpperCase() }).waitFor();
+    await page.locator("[data-testid=camera-card]").first().waitFor();
+    await page.locator("#user-menu-button").click();
+    await shoot(page, `user-menu-${lang}`);
+    await page.locator("#user-menu-settings").click();
+    const settings = page.locator("#settings-dialog");
+    await settings.locator("[data-interface]").first().waitFor();
+    await shoot(page, `settings-${lang}`);
+    await settings.getByRole("switch", { name: lang === "de" ? "Erweitertes Fehlerprotokoll aktivieren" : "Enable extended error log" }).click();
+    await shoot(page, `restart-dialog-${lang}`);
+    await page.getByRole("button", { name: lang === "de" ? "Zurücksetzen" : "Reset" }).click();
+    await page.getByRole("dialog", { name: lang === "de" ? "Anwendung beenden" : "Quit application" }).waitFor({ state: "detached" });
+    await settings.press("Escape");
+    await settings.waitFor({ state: "detached" });
+    await page.keyboard.press("Control+a");
+    await page.locator("#about-dialog img").waitFor();
+    await shoot(page, `about-${lang}`);
+    await page.locator("#about-dialog").getByRole("button", { name: lang === "de" ? "Schließen" : "Close" }).click();
+    await dialogs.close();
+
+    // The firewall decision and the restart request it leads to. This
+    // system's firewall cannot be handled, so the page is told otherwise:
+    // an undecided rule, and a rule request that goes nowhere.
+    const undecided = await browser.newContext({ viewport: { width: 1400, height: 860 } });
+    await undecided.route("**/api/call/GetFirewallRuleApp", (route) =>
+      route.fulfill({ contentType: "application/json", body: JSON.stringify({ result: { rule: "FW_NOT_SET", flag: "FW_NOT_DECIDED" } }) }),
+    );
+    await undecided.route("**/api/call/AddFirewallRuleApp", (route) =>
+      route.fulfill({ contentType: "application/json", body: JSON.stringify({ result: null }) }),
+    );
+    const fw = await undecided.newPage();
+    await fw.goto(program.url);
+    await fw.locator("#firewall-decision-dialog").waitFor();
+    await fw.locator("#language-menu-button", { hasText: lang.toUpperCase() }).waitFor();
+    await shoot(fw, `firewall-decision-${lang}`);
+    await fw.locator("#firewall-decision-dialog").getByRole("button", { name: lang === "de" ? "Regel setzen" : "Set rule", exact: true }).click();
+    await fw.locator("#close-app-dialog").waitFor();
+    await shoot(fw, `firewall-restart-${lang}`);
+    await undecided.close();
   }
   console.log(shots.map((s) => "screenshot: " + s).join("\n"));
 } catch (e) {

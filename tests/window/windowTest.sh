@@ -9,8 +9,9 @@
 #
 # Checks what only the display can tell: the window is mapped where it was
 # asked to be, with the size it was asked for, the page is painted inside it,
-# the save dialog answers to keys, the IP change dialog opens with the mouse
-# and works in the page, and SIGTERM closes it with a clean end.
+# the save dialog answers to keys (the settings dialog's export in the
+# program), the IP change dialog opens with the mouse and works in the page,
+# and SIGTERM closes it with a clean end.
 # Exit 77 (a skip for CTest) when Xvfb or the X tools are missing.
 # VELVO_WINDOW_SHOT=file.png keeps the screenshot.
 set -euo pipefail
@@ -41,7 +42,9 @@ cleanup() {
   if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
   if [ -n "$netns" ]; then ip netns del "$netns" 2>/dev/null || true; fi
   if [ -n "$camns" ]; then ip netns del "$camns" 2>/dev/null || true; fi
-  rm -rf "$work"
+  # The web view's helper processes may still be writing their caches for a
+  # moment after the program ended.
+  rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work" || true; }
 }
 trap cleanup EXIT
 
@@ -154,9 +157,11 @@ EOF
       >"$work/camsim" 2>&1 &
     simpid=$!
     # WebKit's remote inspector, inside the namespace only: the IP change
-    # dialog is checked in the page itself (ipChangeDialog.mjs).
+    # dialog is checked in the page itself (ipChangeDialog.mjs). The save
+    # dialog opens in the working folder: the test's own.
     inspector=127.0.0.1:9333
-    WEBKIT_INSPECTOR_HTTP_SERVER=$inspector ip netns exec "$netns" "$binary" >"$work/out" 2>"$work/err" &
+    (cd "$HOME" && WEBKIT_INSPECTOR_HTTP_SERVER=$inspector exec ip netns exec "$netns" "$binary") \
+      >"$work/out" 2>"$work/err" &
     pid=$!
     # The log (debug level, as the settings ask) tells of the page's document
     # and of the call its script makes when it loads.
@@ -235,6 +240,26 @@ if [ "$mode" = program ]; then
   else
     echo "no node: the IP change dialog is not checked in the window"
   fi
+
+  # The settings dialog in the window, by its shortcut, and its export through
+  # GTK's save dialog: Tab goes from the dialog's close cross over the log
+  # switch and the log folder button to "Export". The file is the page's
+  # export, so it holds the version first and then the cameras.
+  xdotool key --clearmodifiers ctrl+comma
+  sleep 1
+  import -window root "$work/settings.png"
+  if [ -n "${VELVO_WINDOW_SHOT:-}" ]; then cp "$work/settings.png" "${VELVO_WINDOW_SHOT%.png}-settings.png"; fi
+  xdotool key --clearmodifiers Tab Tab Tab Tab space
+  save_dialog() { xdotool search --onlyvisible --name '^Save VelvoVaviDeviceManagerSettings.json$' 2>/dev/null | head -n 1; }
+  save_open() { [ -n "$(save_dialog)" ]; }
+  await save_open || fail "the settings dialog's export did not open the save dialog"
+  xdotool windowfocus --sync "$(save_dialog)"
+  xdotool key --clearmodifiers Return
+  exported="$HOME/VelvoVaviDeviceManagerSettings.json"
+  await test -s "$exported" || fail "the export was not written to $exported"
+  start=$(head -c 30 "$exported")
+  [ "$start" = '{"Version":"1.1.0","Cameras":[' ] || fail "the export begins $start"
+  echo "exported from the settings dialog through the save dialog: $(grep -o '"SerialNumber"' "$exported" | wc -l) cameras"
 fi
 
 # SIGTERM closes the window and Run returns.

@@ -1,8 +1,8 @@
 import { Box } from "@mui/material";
 import { LanguageMenu } from "./LanguageMenu";
+import { UserMenu } from "./UserMenu";
 
-// Empty space, then the menus at the right. The user menu (settings, about)
-// takes its place after the language menu.
+// Empty space, then the menus at the right.
 export function Header() {
   return (
     <Box
@@ -11,6 +11,7 @@ export function Header() {
     >
       <Box sx={{ flex: 1 }} />
       <LanguageMenu />
+      <UserMenu />
     </Box>
   );
 }

@@ -1,7 +1,7 @@
-import { useState } from "react";
 import { Box, Button, ListItemIcon, ListItemText, Menu, MenuItem } from "@mui/material";
 import LanguageIcon from "@mui/icons-material/Language";
 import { useTranslation } from "react-i18next";
+import { useAnchorMenu } from "../components/useAnchorMenu";
 import deFlag from "./flags/de.svg";
 import usFlag from "./flags/us.svg";
 
@@ -10,37 +10,32 @@ const entries = [
   { code: "en", flag: usFlag, label: "lng_english" },
 ] as const;
 
-export function LanguageMenu() {
+// The header holds one; the firewall decision dialog another, with its own button id.
+export function LanguageMenu({ buttonId = "language-menu-button" }: { buttonId?: string }) {
   const { t, i18n } = useTranslation();
-  const [anchor, setAnchor] = useState<HTMLElement | null>(null);
+  const menu = useAnchorMenu();
   const current = (i18n.resolvedLanguage ?? i18n.language ?? "").toUpperCase();
   return (
     <>
       <Button
-        id="language-menu-button"
+        id={buttonId}
         color="inherit"
         startIcon={<LanguageIcon />}
-        onClick={(e) => setAnchor(e.currentTarget)}
+        onClick={menu.openFrom}
         aria-haspopup="menu"
-        aria-expanded={anchor ? "true" : undefined}
+        aria-expanded={menu.isOpen ? "true" : undefined}
         sx={{ lineHeight: "32px" }}
       >
         {current}
       </Button>
-      <Menu
-        anchorEl={anchor}
-        open={anchor !== null}
-        onClose={() => setAnchor(null)}
-        anchorOrigin={{ vertical: "bottom", horizontal: "right" }}
-        transformOrigin={{ vertical: "top", horizontal: "right" }}
-      >
+      <Menu {...menu.menuProps}>
         {entries.map((e) => (
           <MenuItem
             key={e.code}
             id={`language-button-${e.code}`}
             selected={i18n.resolvedLanguage === e.code}
             onClick={() => {
-              setAnchor(null);
+              menu.close();
               void i18n.changeLanguage(e.code);
             }}
           >

@@ -49,6 +49,8 @@ export interface SettingsRecord {
 export interface FirewallAnswer {
   rule: string;
   flag: string;
+  // Whose firewall the rule lives in; absent means Windows.
+  system?: string;
 }
 
 export interface WindowReport {

@@ -1,6 +1,6 @@
 // The frame of every dialog: fixed width, dragged by its title row, with a
 // close cross when the caller gives a close action.
-import { useRef, type ReactNode } from "react";
+import { useId, useRef, type ReactNode } from "react";
 import Draggable from "react-draggable";
 import { Box, Dialog, DialogActions, DialogContent, DialogTitle, IconButton, Paper, Tooltip, type PaperProps } from "@mui/material";
 import CloseIcon from "@mui/icons-material/Close";
@@ -25,27 +25,43 @@ export function PopUp({
   onClose,
   width = 800,
   height,
+  blurBackdrop = false,
+  id,
 }: {
   open: boolean;
-  title: ReactNode;
+  // Without a title the dialog has no drag handle.
+  title?: ReactNode;
   children: ReactNode;
   buttons?: ReactNode;
   onClose?: () => void;
   width?: number;
   height?: number;
+  // For the dialogs that stand in the way of the whole page.
+  blurBackdrop?: boolean;
+  id?: string;
 }) {
   const { t } = useTranslation();
+  // Dialogs stack (a confirmation over the settings): each names itself by its own title.
+  const titleId = useId();
   return (
     <Dialog
       open={open}
       onClose={onClose ? () => onClose() : undefined}
       PaperComponent={DraggablePaper}
-      aria-labelledby="velvo-popup-title"
-      slotProps={{ paper: { sx: { width, minWidth: width, maxWidth: width, height, borderRadius: 0 } } }}
+      id={id}
+      // Opened from the keyboard, the frame would otherwise wear the focus ring.
+      sx={{ "& .MuiDialog-container:focus-visible, & .MuiPaper-root:focus-visible": { outline: "none" } }}
+      aria-labelledby={title ? titleId : undefined}
+      slotProps={{
+        paper: { sx: { width, minWidth: width, maxWidth: width, height, borderRadius: 0 } },
+        backdrop: blurBackdrop ? { sx: { backdropFilter: "blur(1px)" } } : undefined,
+      }}
     >
-      <DialogTitle id="velvo-popup-title" className={HANDLE} sx={{ cursor: "move", pr: onClose ? 7 : 3 }}>
-        {title}
-      </DialogTitle>
+      {title ? (
+        <DialogTitle id={titleId} className={HANDLE} sx={{ cursor: "move", pr: onClose ? 7 : 3 }}>
+          {title}
+        </DialogTitle>
+      ) : null}
       {onClose ? (
         <Tooltip title={t("button_close")}>
           <IconButton aria-label={t("button_close")} onClick={onClose} sx={{ position: "absolute", right: 8, top: 8 }}>

@@ -23,6 +23,14 @@ const dynamicKeys = [
   ...GROUPS.map((g) => `${g}_toast_title`),
   ...GROUPS.filter((g) => !g.startsWith("M")).map((g) => `${g}_toast_text`),
   ...["favorites", "custom", "warning", "error", "kyro", "tesk", "other"].map((k) => `filter_${k}`),
+  ...["LOADING", "FW_CORRECT", "FW_NOT_SET", "FW_ERROR", "FW_NOT_SUPPORTED", "FW_WILL_BE_SET"].map((r) => `firewall_display_${r}`),
+  // Texts naming the firewall, each with its Linux variant.
+  ...[
+    "settings_delete_firewall_rule_button_tooltip",
+    "settings_set_firewall_rule_button_tooltip",
+    "delete_title",
+    "firewall_display_set_firewall_text_hint",
+  ].flatMap((k) => [k, `${k}_linux`]),
 ];
 
 describe("translation tables", () => {

@@ -1,4 +1,3 @@
-import { useState } from "react";
 import { Box, Button, Checkbox, FormControlLabel, FormGroup, Menu, TextField, Typography, useMediaQuery } from "@mui/material";
 import { useTheme } from "@mui/material/styles";
 import TuneIcon from "@mui/icons-material/Tune";
@@ -6,6 +5,7 @@ import StarBorderIcon from "@mui/icons-material/StarBorder";
 import WarningAmberIcon from "@mui/icons-material/WarningAmber";
 import BoltIcon from "@mui/icons-material/Bolt";
 import { useTranslation } from "react-i18next";
+import { useAnchorMenu } from "../components/useAnchorMenu";
 import type { InterfaceConfig } from "../bridge/types";
 import type { Camera } from "../camera/camera";
 import { HintBox } from "../components/HintBox";
@@ -35,7 +35,7 @@ export function FilterMenu({
 }) {
   const { t } = useTranslation();
   const large = useMediaQuery(useTheme().breakpoints.up("lg"));
-  const [anchor, setAnchor] = useState<HTMLElement | null>(null);
+  const menu = useAnchorMenu();
   const active = isFilterActive(state);
 
   // Ticking an entry also empties the selection.
@@ -73,7 +73,7 @@ export function FilterMenu({
         variant="outlined"
         className={active ? "filter-is-active" : undefined}
         startIcon={large ? <TuneIcon /> : undefined}
-        onClick={(e) => setAnchor(e.currentTarget)}
+        onClick={menu.openFrom}
         aria-label={t("filter")}
         sx={{
           minWidth: 0,
@@ -83,11 +83,7 @@ export function FilterMenu({
         {large ? t("filter") : <TuneIcon />}
       </Button>
       <Menu
-        anchorEl={anchor}
-        open={anchor !== null}
-        onClose={() => setAnchor(null)}
-        anchorOrigin={{ vertical: "bottom", horizontal: "right" }}
-        transformOrigin={{ vertical: "top", horizontal: "right" }}
+        {...menu.menuProps}
         slotProps={{ paper: { sx: { p: "20px", maxWidth: 460 } }, list: { "aria-label": t("filter"), disablePadding: true } }}
       >
         <Box sx={{ display: "flex", flexDirection: "column", gap: 1.5 }} onKeyDown={(e) => {

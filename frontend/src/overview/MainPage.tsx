@@ -7,6 +7,7 @@ import { startPositionWatch } from "../app/windowReport";
 import { useCameraDataProvider } from "../stores/CameraDataProvider";
 import { useFirewallStateProvider } from "../stores/FirewallStateProvider";
 import { useSettingsProvider } from "../stores/SettingsProvider";
+import { FirewallHint } from "../firewall/FirewallHint";
 import { CameraDisplay } from "./CameraDisplay";
 import type { CardActions } from "./CameraCards";
 import { filterCameras, initialFilterSelectState, pruneSelection, type FilterSelectState, type ViewMode } from "./filterState";
@@ -91,7 +92,7 @@ export function MainPage() {
         onRemoveSelected={() => setRemovingSelected(true)}
         onAddCamera={() => setAdding(true)}
       />
-      {/* The firewall hint stands here, between the bar and the display. */}
+      <FirewallHint />
       <CameraDisplay
         scrollRef={scrollRef}
         isLoading={isLoading || !settings.Interfaces}

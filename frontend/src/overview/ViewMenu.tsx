@@ -1,9 +1,9 @@
-import { useState } from "react";
 import { Box, Button, Checkbox, FormControlLabel, FormGroup, Menu, useMediaQuery } from "@mui/material";
 import { useTheme } from "@mui/material/styles";
 import GridViewIcon from "@mui/icons-material/GridView";
 import ViewListIcon from "@mui/icons-material/ViewList";
 import { useTranslation } from "react-i18next";
+import { useAnchorMenu } from "../components/useAnchorMenu";
 import type { ViewMode } from "./filterState";
 
 export function ViewMenu({
@@ -19,7 +19,7 @@ export function ViewMenu({
 }) {
   const { t } = useTranslation();
   const large = useMediaQuery(useTheme().breakpoints.up("lg"));
-  const [anchor, setAnchor] = useState<HTMLElement | null>(null);
+  const menu = useAnchorMenu();
   const table = view === "table";
   const icon = table ? <GridViewIcon /> : <ViewListIcon />;
   return (
@@ -28,17 +28,13 @@ export function ViewMenu({
         variant="outlined"
         startIcon={large ? icon : undefined}
         sx={{ minWidth: 0 }}
-        onClick={(e) => setAnchor(e.currentTarget)}
+        onClick={menu.openFrom}
         aria-label={t("view")}
       >
         {large ? t("view") : icon}
       </Button>
       <Menu
-        anchorEl={anchor}
-        open={anchor !== null}
-        onClose={() => setAnchor(null)}
-        anchorOrigin={{ vertical: "bottom", horizontal: "right" }}
-        transformOrigin={{ vertical: "top", horizontal: "right" }}
+        {...menu.menuProps}
         slotProps={{ paper: { sx: { p: "20px" } }, list: { "aria-label": t("view"), disablePadding: true } }}
       >
         <FormGroup>

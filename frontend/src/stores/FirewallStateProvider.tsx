@@ -21,8 +21,12 @@ export interface FirewallPair {
 export const FIREWALL_POLL_MS = 5_000;
 export const FIREWALL_RESTART_AFTER_MS = 2_000;
 
+// The texts that name the firewall differ by system.
+export type FirewallSystem = "windows" | "linux";
+
 export interface FirewallStore {
   fwState: FirewallPair;
+  system: FirewallSystem;
   notSetFirewall(): void;
   setFirewall(): void;
   deleteFirewall(): void;
@@ -39,12 +43,14 @@ export function useFirewallStateProvider(): FirewallStore {
 export function FirewallStateProvider({ children }: { children: ReactNode }) {
   const backend = useBackend();
   const [fwState, setFwState] = useState<FirewallPair>({ rule: "FW_LOADING", flag: "FW_LOADING" });
+  const [system, setSystem] = useState<FirewallSystem>("windows");
 
   const check = useCallback(() => {
     backend
       .checkFirewallState()
       .then((answer) => {
         if (!answer || typeof answer.rule !== "string" || typeof answer.flag !== "string") return;
+        setSystem(answer.system === "linux" ? "linux" : "windows");
         setFwState((old) => {
           // A requested restart stays requested.
           const rule = old.rule === "FW_CLOSE_APP" ? old.rule : answer.rule;
@@ -64,6 +70,7 @@ export function FirewallStateProvider({ children }: { children: ReactNode }) {
   const store = useMemo<FirewallStore>(
     () => ({
       fwState,
+      system,
       notSetFirewall() {
         backend.notSetFirewallRule().catch(() => {});
         setFwState({ flag: "FW_NOT_SET", rule: "FW_NOT_SET" });
@@ -79,7 +86,7 @@ export function FirewallStateProvider({ children }: { children: ReactNode }) {
         setTimeout(() => setFwState({ flag: "FW_NOT_SET", rule: "FW_CLOSE_APP" }), FIREWALL_RESTART_AFTER_MS);
       },
     }),
-    [fwState, backend, check],
+    [fwState, system, backend, check],
   );
   return <FirewallStateContext.Provider value={store}>{children}</FirewallStateContext.Provider>;
 }

@@ -5,6 +5,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useState, t
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useBackend } from "../bridge/bridge";
 import type { SettingsRecord } from "../bridge/types";
+import { exportText, isImportable, readText } from "../settings/exportImport";
 import { LOG_PATH, SETTINGS } from "./queryKeys";
 import { SettingsUnavailable } from "./SettingsUnavailable";
 
@@ -22,6 +23,10 @@ export interface SettingsStore {
   enableDebugLog(enabled: boolean): void;
   updateInterface(change: { ip: string; enabled: boolean }): void;
   reloadSettings(): Promise<void>;
+  // The backend asks where to save (or, in a browser, hands the file over as a download).
+  exportSettings(): void;
+  // Resolves once the backend has the text; a file that is not importable is skipped.
+  importSettings(file: File): Promise<void>;
 }
 
 export const SettingsContext = createContext<SettingsStore | undefined>(undefined);
@@ -88,6 +93,15 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
       },
       async reloadSettings() {
         await refetch();
+      },
+      exportSettings() {
+        backend.saveSettingsFile(exportText(settings)).catch(() => {});
+      },
+      async importSettings(file) {
+        if (!isImportable(file)) return;
+        const text = await readText(file);
+        // The backend reports the outcome as a notice.
+        await backend.importSettings(text).catch(() => {});
       },
     };
   }, [settings, logPathQuery.data, settingsQuery.isLoading, settingsQuery.isError, patch, backend, refetch]);

@@ -1,0 +1,17 @@
+import type { FirewallSystem } from "../stores/FirewallStateProvider";
+
+const RULES_WITH_TEXT = ["FW_CORRECT", "FW_NOT_SET", "FW_ERROR", "FW_NOT_SUPPORTED"];
+
+// The text that says where the firewall rule stands. Once a restart was
+// requested the rule's state is unknown until then, so the box says to
+// restart; a state this page does not know reads as an error.
+export function firewallStateKey(rule: string): string {
+  if (rule === "FW_LOADING") return "firewall_display_LOADING";
+  if (rule === "FW_CLOSE_APP") return "firewall_display_FW_WILL_BE_SET";
+  return `firewall_display_${RULES_WITH_TEXT.includes(rule) ? rule : "FW_ERROR"}`;
+}
+
+// Texts that name the Windows firewall have a variant for Linux.
+export function systemKey(key: string, system: FirewallSystem): string {
+  return system === "linux" ? `${key}_linux` : key;
+}

@@ -1,0 +1,116 @@
+// The settings and about dialogs in browser mode, in Debian's Chromium, beside
+// simulated cameras: Control+A opens the about dialog without selecting text,
+// and its licence download holds the page's packages and the C/C++ libraries;
+// an interface turned off and on again is stored, and refreshing the list is
+// confirmed (M-01); the exported file arrives as a download and, changed, goes
+// back in through the file chooser (M-02).
+//
+//   node settingsFlows.mjs WEB_PROGRAM SETTINGS.json OUTPUT_DIR
+import { readFileSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { dataFolder, launchChromium, readSettings, startProgram } from "./program.mjs";
+
+const [web, settingsFile, out] = process.argv.slice(2);
+const here = dirname(fileURLToPath(import.meta.url));
+const home = dataFolder(settingsFile);
+const browser = await launchChromium();
+const program = await startProgram(web, home, join(out, "web-settings.log"));
+
+const fail = async (message) => {
+  console.error("FAIL: " + message);
+  await browser.close();
+  await program.stop();
+  process.exit(1);
+};
+const step = (text) => console.log("ok: " + text);
+const until = async (what, test, ms = 10000) => {
+  for (let waited = 0; !test(); waited += 100) {
+    if (waited > ms) await fail("timed out: " + what);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+};
+
+// Saves what the click starts downloading and returns its name and text.
+async function download(page, click) {
+  const [file] = await Promise.all([page.waitForEvent("download", { timeout: 15000 }), click()]);
+  const path = join(out, "download-" + file.suggestedFilename());
+  await file.saveAs(path);
+  return { name: file.suggestedFilename(), path, text: readFileSync(path, "utf8") };
+}
+
+try {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, acceptDownloads: true });
+  const page = await context.newPage();
+  page.on("pageerror", (e) => console.error("page error: " + e.message));
+  await page.goto(program.url);
+  await page.locator("[data-testid=camera-card]").first().waitFor({ timeout: 60000 });
+
+  // Control+A: the about dialog, and no text selected.
+  await page.locator("body").click({ position: { x: 700, y: 600 } });
+  await page.keyboard.press("Control+a");
+  const about = page.locator("#about-dialog");
+  await about.waitFor();
+  const selected = await page.evaluate(() => String(window.getSelection()));
+  if (selected !== "") await fail("Control+A selected text: " + selected.slice(0, 80));
+  const version = await about.getByTestId("about-version").textContent();
+  const expected = readFileSync(join(here, "../../VERSION"), "utf8").trim();
+  if (version !== `Version: ${expected}`) await fail("about dialog version: " + version);
+  step("Control+A opens the about dialog without selecting text (" + version + ")");
+
+  const licences = await download(page, () => about.getByRole("button", { name: "Lizenzen herunterladen" }).click());
+  if (licences.name !== "VelvoVaviDeviceManagerLicenses.txt") await fail("licence file name: " + licences.name);
+  const bundled = JSON.parse(readFileSync(join(here, "../../frontend/dist/licenses.json"), "utf8"));
+  const missing = bundled.filter((p) => !licences.text.includes(`\n${p.name} ${p.version}\n${p.license}\n`));
+  if (bundled.length < 20 || missing.length) await fail("licences lack " + missing.map((p) => p.name).join(", "));
+  for (const library of ["nlohmann/json", "cpp-httplib", "libcurl", "OpenSSL", "zlib", "WebKitGTK", "GTK"]) {
+    if (!licences.text.includes(`\n${library} `)) await fail("licences lack " + library);
+  }
+  step(`licence download: ${bundled.length} page packages and the C/C++ libraries`);
+  await about.getByRole("button", { name: "Schließen" }).click();
+  await about.waitFor({ state: "detached" });
+
+  // Control+",": the settings; the second link's interface off and on.
+  await page.keyboard.press("Control+,");
+  const settings = page.locator("#settings-dialog");
+  await settings.waitFor();
+  const row = settings.locator('[data-interface="10.64.2.1"]');
+  await row.waitFor({ timeout: 20000 });
+  const enabled = () => readSettings(home).Interfaces?.["10.64.2.1"]?.Enabled;
+  const toggle = row.getByRole("switch");
+  await toggle.click();
+  await until("interface stored as off", () => enabled() === false);
+  await toggle.click();
+  await until("interface stored as on", () => enabled() === true);
+  await settings.getByRole("button", { name: "Schnittstellen aktualisieren" }).click();
+  await page.getByText("Liste aktualisiert").waitFor({ timeout: 15000 });
+  step("an interface turned off and on is stored; refreshing the list says M-01");
+
+  // Export: a browser download with Version and Cameras only.
+  const exported = await download(page, () => settings.getByRole("button", { name: "Exportieren" }).click());
+  const file = JSON.parse(exported.text);
+  if (exported.name !== "VelvoVaviDeviceManagerSettings.json" || Object.keys(file).join() !== "Version,Cameras") {
+    await fail(`export: ${exported.name} with ${Object.keys(file)}`);
+  }
+  step(`export downloads ${exported.name} with ${file.Cameras.length} cameras`);
+
+  // Import it back through the file chooser, with one hand-added camera more.
+  const extra = { ...file.Cameras[0], ID: "imported-1", SerialNumber: "VVIMPORT1", IP: "10.64.9.9",
+                  Name: "Imported", CustomCamera: true, Favorite: false };
+  file.Cameras.push(extra);
+  const changed = join(out, "import.json");
+  writeFileSync(changed, JSON.stringify(file));
+  const [chooser] = await Promise.all([
+    page.waitForEvent("filechooser"),
+    settings.getByRole("button", { name: "Importieren" }).click(),
+  ]);
+  await chooser.setFiles(changed);
+  await page.getByText("Einstellungen wurden importiert").waitFor({ timeout: 15000 });
+  await until("imported camera stored", () => readSettings(home).Cameras.some((c) => c.SerialNumber === "VVIMPORT1"));
+  step("import through the file chooser says M-02 and stores the imported camera");
+  console.log("settings flows: every check passed");
+} catch (e) {
+  await fail(e.stack ?? String(e));
+}
+await browser.close();
+await program.stop();
