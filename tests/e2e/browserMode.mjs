@@ -5,23 +5,14 @@
 //
 //   node browserMode.mjs WEB_PROGRAM SETTINGS.json OUTPUT_DIR
 import { join } from "node:path";
-import { dataFolder, launchChromium, readSettings, startProgram } from "./program.mjs";
+import { readSettings, startFlow, startProgram } from "./program.mjs";
 
 const [web, settingsFile, out] = process.argv.slice(2);
 const SIMULATED = 7; // lab/cameras-a.json and -b.json
 const FROM_SETTINGS = 2; // a favourite that is gone, a hand-added camera that never answered
-const home = dataFolder(settingsFile);
 const log = join(out, "web.log");
-const browser = await launchChromium();
-let program = await startProgram(web, home, log);
-
-const fail = async (message) => {
-  console.error("FAIL: " + message);
-  await browser.close();
-  await program.stop();
-  process.exit(1);
-};
-const step = (text) => console.log("ok: " + text);
+const flow = await startFlow(web, settingsFile, log);
+const { home, browser, fail, step } = flow;
 
 async function openPage(url) {
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
@@ -35,8 +26,8 @@ async function openPage(url) {
 const cards = (page) => page.locator("[data-testid=camera-card]");
 const rows = (page) => page.locator("[data-testid=camera-row]");
 
-try {
-  let { page, context, response } = await openPage(program.url);
+await flow.run(async () => {
+  let { page, context, response } = await openPage(flow.program.url);
   const policy = response.headers()["content-security-policy"] ?? "";
   if (!policy.includes("script-src 'self'")) await fail("no script policy on the page: " + policy);
   // Discovery runs every 2 s (the lab's settings); on a busy machine an
@@ -112,9 +103,9 @@ try {
   for (let i = 0; i < 50 && readSettings(home).Language !== "en"; i++) await new Promise((r) => setTimeout(r, 100));
   if (readSettings(home).Language !== "en") await fail("the language was not stored");
   await context.close();
-  await program.stop();
-  program = await startProgram(web, home, log);
-  ({ page, context } = await openPage(program.url));
+  await flow.program.stop();
+  flow.program = await startProgram(web, home, log);
+  ({ page, context } = await openPage(flow.program.url));
   await page.locator("#language-menu-button", { hasText: "EN" }).waitFor({ timeout: 20000 });
   await page.waitForFunction(() => document.querySelectorAll("[data-testid=camera-row]").length > 5, null, { timeout: 30000 });
   const bayRow = rows(page).filter({ hasText: "Loading bay" });
@@ -127,9 +118,4 @@ try {
   }
   step("after a restart: English, the table view and the favourite are kept");
   await page.screenshot({ path: join(out, "browser-mode.png") });
-  console.log("browser mode: every check passed");
-} catch (e) {
-  await fail(e.stack ?? String(e));
-}
-await browser.close();
-await program.stop();
+}, "browser mode: every check passed");

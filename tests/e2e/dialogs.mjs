@@ -5,26 +5,17 @@
 //
 //   node dialogs.mjs WEB_PROGRAM SETTINGS.json OUTPUT_DIR
 import { join } from "node:path";
-import { dataFolder, launchChromium, readSettings, startProgram } from "./program.mjs";
+import { readSettings, startFlow } from "./program.mjs";
 
 const [web, settingsFile, out] = process.argv.slice(2);
 const PASSWORD = "secret"; // lab/cameras-*.json
-const home = dataFolder(settingsFile);
-const browser = await launchChromium();
-const program = await startProgram(web, home, join(out, "web-dialogs.log"));
-
-const fail = async (message) => {
-  console.error("FAIL: " + message);
-  await browser.close();
-  await program.stop();
-  process.exit(1);
-};
-const step = (text) => console.log("ok: " + text);
+const flow = await startFlow(web, settingsFile, join(out, "web-dialogs.log"));
+const { home, browser, program, fail, step } = flow;
 const card = (page, ip) => page.locator(`[data-testid=camera-card][data-ip="${ip}"]`);
 const waitForCard = (page, ip, timeout = 30000) =>
   page.waitForFunction((a) => document.querySelector(`[data-testid=camera-card][data-ip="${a}"]`) !== null, ip, { timeout });
 
-try {
+await flow.run(async () => {
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error("page error: " + e.message));
@@ -125,9 +116,4 @@ try {
   await card(page, "10.99.0.77").locator("[data-state=NOT_FOUND]").waitFor({ timeout: 15000 });
   step("an unreachable address added anyway, shown as unreachable");
   await page.screenshot({ path: join(out, "dialogs.png") });
-  console.log("dialogs: every check passed");
-} catch (e) {
-  await fail(e.stack ?? String(e));
-}
-await browser.close();
-await program.stop();
+}, "dialogs: every check passed");

@@ -55,3 +55,31 @@ export function launchChromium() {
            "--disable-component-update", "--disable-sync", "--font-render-hinting=none"],
   });
 }
+
+// One flow's frame: its data folder, Chromium and the program started;
+// `fail` reports, closes both and ends the process; `step` reports a check
+// that passed; `run` runs the checks (anything thrown fails the flow) and
+// closes both at the end. `flow.program` may be replaced by a restart.
+export async function startFlow(web, settingsFile, logFile) {
+  const home = dataFolder(settingsFile);
+  const browser = await launchChromium();
+  const flow = { home, browser, program: await startProgram(web, home, logFile) };
+  flow.fail = async (message) => {
+    console.error("FAIL: " + message);
+    await browser.close();
+    await flow.program.stop();
+    process.exit(1);
+  };
+  flow.step = (text) => console.log("ok: " + text);
+  flow.run = async (checks, passed) => {
+    try {
+      await checks();
+      console.log(passed);
+    } catch (e) {
+      await flow.fail(e.stack ?? String(e));
+    }
+    await browser.close();
+    await flow.program.stop();
+  };
+  return flow;
+}

@@ -9,21 +9,12 @@
 import { readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { dataFolder, launchChromium, readSettings, startProgram } from "./program.mjs";
+import { readSettings, startFlow } from "./program.mjs";
 
 const [web, settingsFile, out] = process.argv.slice(2);
 const here = dirname(fileURLToPath(import.meta.url));
-const home = dataFolder(settingsFile);
-const browser = await launchChromium();
-const program = await startProgram(web, home, join(out, "web-settings.log"));
-
-const fail = async (message) => {
-  console.error("FAIL: " + message);
-  await browser.close();
-  await program.stop();
-  process.exit(1);
-};
-const step = (text) => console.log("ok: " + text);
+const flow = await startFlow(web, settingsFile, join(out, "web-settings.log"));
+const { home, browser, program, fail, step } = flow;
 const until = async (what, test, ms = 10000) => {
   for (let waited = 0; !test(); waited += 100) {
     if (waited > ms) await fail("timed out: " + what);
@@ -39,7 +30,7 @@ async function download(page, click) {
   return { name: file.suggestedFilename(), path, text: readFileSync(path, "utf8") };
 }
 
-try {
+await flow.run(async () => {
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, acceptDownloads: true });
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error("page error: " + e.message));
@@ -108,9 +99,4 @@ try {
   await page.getByText("Einstellungen wurden importiert").waitFor({ timeout: 15000 });
   await until("imported camera stored", () => readSettings(home).Cameras.some((c) => c.SerialNumber === "VVIMPORT1"));
   step("import through the file chooser says M-02 and stores the imported camera");
-  console.log("settings flows: every check passed");
-} catch (e) {
-  await fail(e.stack ?? String(e));
-}
-await browser.close();
-await program.stop();
+}, "settings flows: every check passed");

@@ -2,9 +2,40 @@ import { Box, Button, Checkbox, FormControlLabel, FormGroup, Menu, useMediaQuery
 import { useTheme } from "@mui/material/styles";
 import GridViewIcon from "@mui/icons-material/GridView";
 import ViewListIcon from "@mui/icons-material/ViewList";
+import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useAnchorMenu } from "../components/useAnchorMenu";
 import type { ViewMode } from "./filterState";
+
+// One of the two views as a checkbox; unticking it switches to the other.
+function ViewChoice({
+  mode,
+  other,
+  view,
+  onView,
+  icon,
+}: {
+  mode: ViewMode;
+  other: ViewMode;
+  view: ViewMode | undefined;
+  onView: (view: ViewMode) => void;
+  icon: ReactNode;
+}) {
+  const { t } = useTranslation();
+  return (
+    <FormControlLabel
+      control={
+        <Checkbox size="small" color="brelm" checked={view === mode} onChange={(e) => onView(e.target.checked ? mode : other)} />
+      }
+      label={
+        <Box component="span" sx={{ display: "inline-flex", alignItems: "center", gap: 0.5 }}>
+          {icon}
+          {t(mode === "card" ? "view_card" : "view_table")}
+        </Box>
+      }
+    />
+  );
+}
 
 export function ViewMenu({
   view,
@@ -50,28 +81,8 @@ export function ViewMenu({
             }
             label={t("interfaces_group_cameras")}
           />
-          <FormControlLabel
-            control={
-              <Checkbox size="small" color="brelm" checked={view === "card"} onChange={(e) => onView(e.target.checked ? "card" : "table")} />
-            }
-            label={
-              <Box component="span" sx={{ display: "inline-flex", alignItems: "center", gap: 0.5 }}>
-                <GridViewIcon fontSize="small" />
-                {t("view_card")}
-              </Box>
-            }
-          />
-          <FormControlLabel
-            control={
-              <Checkbox size="small" color="brelm" checked={view === "table"} onChange={(e) => onView(e.target.checked ? "table" : "card")} />
-            }
-            label={
-              <Box component="span" sx={{ display: "inline-flex", alignItems: "center", gap: 0.5 }}>
-                <ViewListIcon fontSize="small" />
-                {t("view_table")}
-              </Box>
-            }
-          />
+          <ViewChoice mode="card" other="table" view={view} onView={onView} icon={<GridViewIcon fontSize="small" />} />
+          <ViewChoice mode="table" other="card" view={view} onView={onView} icon={<ViewListIcon fontSize="small" />} />
         </FormGroup>
       </Menu>
     </>

@@ -1,6 +1,7 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup } from "@testing-library/react";
 import { afterEach } from "vitest";
+import { stopPositionWatchForTests } from "../app/windowReport";
 import { setUpTranslations } from "../i18n/i18n";
 import dayjs from "dayjs";
 import timezone from "dayjs/plugin/timezone";
@@ -39,4 +40,7 @@ globalThis.ResizeObserver = FakeResizeObserver as unknown as typeof ResizeObserv
 afterEach(() => {
   cleanup();
   localStorage.clear();
+  // The page's position watch is one timer for its whole life; a test file's
+  // window ends with the file, so the timer must end with each test.
+  stopPositionWatchForTests();
 });

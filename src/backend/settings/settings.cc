@@ -49,7 +49,10 @@ void PendingSaveWriter::Flush() {
   // A save that the writer began may hold an older state than the caller
   // expects to find on disk only until it ends; wait for it, then decide.
   wake_.wait(lock, [this] { return !saving_; });
-  if (!dirty_) return;
+  if (dirty_) saveNow(lock);
+}
+
+void PendingSaveWriter::saveNow(std::unique_lock<std::mutex>& lock) {
   dirty_ = false;
   saving_ = true;
   lock.unlock();
@@ -72,13 +75,7 @@ void PendingSaveWriter::run() {
     if (stopping_) break;
     // Let the burst gather, then write once.
     if (wake_.wait_until(lock, firstChange_ + delay_, [this] { return stopping_ || !dirty_ || saving_; })) continue;
-    dirty_ = false;
-    saving_ = true;
-    lock.unlock();
-    save_();
-    lock.lock();
-    saving_ = false;
-    wake_.notify_all();
+    saveNow(lock);
   }
 }
 

@@ -84,6 +84,9 @@ class PendingSaveWriter {
 
  private:
   void run();
+  // Writes the pending change once, with the lock let go meanwhile and the
+  // save marked as under way.
+  void saveNow(std::unique_lock<std::mutex>& lock);
 
   const std::function<void()> save_;
   const std::chrono::milliseconds delay_;
