@@ -38,8 +38,8 @@ set(CPACK_PACKAGE_VERSION 1.1.0)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT "Velvo Vuzo Device Manager developers <devicemanager@velvovavi.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find and manage network cameras on every local network")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "find and manage network cameras on every local network
-The Velvo Vuzo Device Manager finds the maker's network cameras on every
+# CPack puts the summary above it as the synopsis line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The Velvo Vuzo Device Manager finds the maker's network cameras on every
 local IPv4 network by a broadcast, lists them, and changes their IP
 configuration. It can add a narrow firewalld or ufw rule that lets the
 cameras' answers in, with the administrator's consent.")

@@ -29,7 +29,7 @@ deb=$(ls "$work"/out/*.deb)
 echo "package: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB"
 
 # lintian: every error fails; warnings are shown.
-lintian --fail-on error --no-tag-display-limit "$deb" | tee "$work/lintian.log" || fail=1
+lintian --fail-on error --tag-display-limit 0 "$deb" | tee "$work/lintian.log" || fail=1
 
 dpkg-deb -x "$deb" "$work/root"
 root=$work/root
