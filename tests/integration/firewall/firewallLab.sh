@@ -7,7 +7,14 @@
 # its own; what they write lands in throw-away folders. Only systemd is
 # missing. The machine's own ruleset is compared before and after.
 #
-#   firewallLab.sh firewalld|ufw WEB_PROGRAM CAMSIM
+#   firewallLab.sh firewalld|ufw|firewalld-pkexec WEB_PROGRAM CAMSIM
+#
+# firewalld-pkexec runs the program as an unprivileged user instead, beside
+# polkit's daemon and pkexec (also unpacked) with our policy: the check then
+# cannot read the zones without a password and goes by the receipt, and the
+# rule is added through pkexec. Without an authentication agent pkexec
+# fails and the page gets the sudo command; the user's consent is then
+# faked by a polkit rule that says yes to our two actions for this user.
 #
 # Steps: the check reports FW_NOT_SET; with discovery running, no camera
 # arrives; the rule is added through the program (AddFirewallRuleApp; the
@@ -16,7 +23,7 @@
 # is deleted through the program and is gone. It prints the cameras found
 # before and after.
 set -euo pipefail
-backend=$1 web=$2 camsim=$3
+backend=$1 web=$(readlink -f "$2") camsim=$(readlink -f "$3")
 lab=${VELVO_FIREWALL_LAB:-/var/cache/velvo-firewall-lab}
 here=$(cd "$(dirname "$0")" && pwd)
 cameras=3
@@ -26,7 +33,7 @@ if [ "${VELVO_LAB_INNER:-}" = 1 ]; then
   work=$VELVO_LAB_WORK
   mount --make-rprivate /
   mount -t tmpfs tmpfs /run
-  mkdir -p /run/dbus "$work/etc.up" "$work/etc.work" "$work/var.up" "$work/var.work"
+  mkdir -p /run/dbus "$work/etc.up" "$work/etc.work" "$work/var.up" "$work/var.work" "$work/root.up" "$work/root.work"
   # What the packages' install scripts would have chosen: firewalld's
   # upstream (server) polkit policy, which Debian, RHEL and most Fedora
   # editions use.
@@ -37,9 +44,20 @@ if [ "${VELVO_LAB_INNER:-}" = 1 ]; then
   # Our package's service file, where the package installs it.
   mkdir -p "$work/usr.extra/lib/firewalld/services"
   cp "$here/../../../packaging/linux/velvo-vuzo-device-manager.xml" "$work/usr.extra/lib/firewalld/services/"
+  if [ "$backend" = firewalld-pkexec ]; then
+    # Installed as the package would: our policy (naming this program),
+    # and pkexec set-user-ID root as its install script makes it.
+    sed "s|@VELVO_PROGRAM_PATH@|$web|" "$here/../../../packaging/linux/com.velvovavi.devicemanager.policy.in" \
+      >"$actions/com.velvovavi.devicemanager.policy"
+    mkdir -p "$work/usr.extra/bin"
+    cp "$lab/root/usr/bin/pkexec" "$work/usr.extra/bin/pkexec"
+    chmod 4755 "$work/usr.extra/bin/pkexec"
+  fi
   mount -t overlay overlay -o "lowerdir=$work/usr.extra:$lab/root/usr:/usr" /usr
   mount -t overlay overlay -o "lowerdir=$lab/root/etc:/etc,upperdir=$work/etc.up,workdir=$work/etc.work" /etc
   mount -t overlay overlay -o "lowerdir=/var,upperdir=$work/var.up,workdir=$work/var.work" /var
+  # Root's home: the elevated instance must leave nothing there.
+  mount -t overlay overlay -o "lowerdir=/root,upperdir=$work/root.up,workdir=$work/root.work" /root
 
   # Every daemon (polkitd too, which the bus starts on demand) lives in this
   # PID namespace and ends with it.
@@ -53,7 +71,7 @@ if [ "${VELVO_LAB_INNER:-}" = 1 ]; then
   for _ in $(seq 100); do [ -S /run/dbus/system_bus_socket ] && break; sleep 0.1; done
 
   case $backend in
-    firewalld)
+    firewalld | firewalld-pkexec)
       firewalld --nofork --nopid >"$work/firewalld.log" 2>&1 &
       pids+=($!)
       for _ in $(seq 300); do
@@ -79,7 +97,16 @@ if [ "${VELVO_LAB_INNER:-}" = 1 ]; then
 
   export XDG_DATA_HOME=$work/data HOME=$work/home
   mkdir -p "$XDG_DATA_HOME" "$HOME"
-  "$web" --listen 127.0.0.1:0 >"$work/web.log" 2>&1 &
+  if [ "$backend" = firewalld-pkexec ]; then
+    user=velvolab uid=4242
+    echo "$user:x:$uid:$uid::$HOME:/bin/sh" >>/etc/passwd
+    echo "$user:x:$uid:" >>/etc/group
+    chown -R "$uid:$uid" "$XDG_DATA_HOME" "$HOME"
+    chmod 755 "$work"
+    setpriv --reuid=$uid --regid=$uid --clear-groups "$web" --listen 127.0.0.1:0 >"$work/web.log" 2>&1 &
+  else
+    "$web" --listen 127.0.0.1:0 >"$work/web.log" 2>&1 &
+  fi
   pids+=($!)
   url=""
   for _ in $(seq 200); do
@@ -114,6 +141,26 @@ if [ "${VELVO_LAB_INNER:-}" = 1 ]; then
   [ "$before" = 0 ] || fail "$before cameras found behind the firewall"
   echo "ok: no camera behind the firewall"
 
+  if [ "$backend" = firewalld-pkexec ]; then
+    curl -sN "$base/api/events?token=$token" >"$work/events.log" 2>/dev/null &
+    pids+=($!)
+    # No authentication agent runs here: pkexec cannot ask, so the page
+    # gets the command to run instead, and the flag says the change failed.
+    call AddFirewallRuleApp >/dev/null
+    wait_for 60 flag_is FW_ERROR || fail "the flag is $(call GetFirewallRuleApp | field flag) without an agent"
+    wait_for 10 grep -q "FW-01: sudo $web --add-firewall-rules" "$work/events.log" ||
+      fail "no FW-01 notice with the sudo command: $(cat "$work/events.log")"
+    rule_absent || fail "the rule was added without consent"
+    echo "ok: without an agent: FW_ERROR and the notice FW-01: sudo $web --add-firewall-rules"
+    # The user's consent, faked: polkit says yes to our two actions.
+    mkdir -p /etc/polkit-1/rules.d
+    cat >/etc/polkit-1/rules.d/50-velvo-lab.rules <<RULES
+polkit.addRule(function(action, subject) {
+  if (action.id.indexOf("com.velvovavi.devicemanager.") == 0 && subject.user == "$user") return polkit.Result.YES;
+});
+RULES
+    sleep 1  # polkitd reloads its rules when the folder changes
+  fi
   call AddFirewallRuleApp >/dev/null
   wait_for 60 flag_is FW_CORRECT || fail "the flag is $(call GetFirewallRuleApp | field flag) after adding"
   state_is FW_CORRECT || fail "the check says $(call GetFirewallRuleApp | field rule) after adding"
@@ -131,6 +178,7 @@ if [ "${VELVO_LAB_INNER:-}" = 1 ]; then
   rule_absent || fail "the rule is still in $backend"
   [ ! -e "$receipt" ] || fail "the receipt is still there"
   echo "ok: rule deleted: FW_NOT_SET, gone from $backend"
+  if [ -n "$(ls -A "$work/root.up")" ]; then fail "something was written to root's home: $(ls -A "$work/root.up")"; fi
   echo "measured: $backend cameras found before $before, after $after (of $cameras)"
   exit 0
 fi
