@@ -1,6 +1,8 @@
 #include "backend/firewallCheck/linuxFirewall.h"
 
+#include <algorithm>
 #include <map>
+#include <mutex>
 #include <optional>
 
 #include <gtest/gtest.h>
