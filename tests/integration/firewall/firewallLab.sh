@@ -7,7 +7,12 @@
 # its own; what they write lands in throw-away folders. Only systemd is
 # missing. The machine's own ruleset is compared before and after.
 #
-#   firewallLab.sh firewalld|ufw|firewalld-pkexec WEB_PROGRAM CAMSIM
+#   firewallLab.sh firewalld|ufw|firewalld-pkexec|nftables WEB_PROGRAM CAMSIM
+#
+# nftables: a hand-written ruleset (input dropped, established and related
+# traffic accepted) and no front-end. Connection tracking does not let the
+# answers to a broadcast in, the program says FW_NOT_SUPPORTED, and a
+# request to add the rule leaves the ruleset exactly as it was.
 #
 # firewalld-pkexec runs the program as an unprivileged user instead, beside
 # polkit's daemon and pkexec (also unpacked) with our policy: the check then
@@ -86,6 +91,18 @@ if [ "${VELVO_LAB_INNER:-}" = 1 ]; then
       rule_absent() { ! firewall-cmd --zone=public --query-service=velvo-vuzo-device-manager >/dev/null 2>&1 &&
         ! firewall-cmd --permanent --zone=public --query-service=velvo-vuzo-device-manager >/dev/null 2>&1; }
       ;;
+    nftables)
+      nft -f - <<'NFT'
+table inet handmade {
+  chain input {
+    type filter hook input priority 0; policy drop;
+    ct state established,related accept
+    iif lo accept
+  }
+}
+NFT
+      ruleset_before=$(nft list ruleset | sha256sum)
+      ;;
     ufw)
       ufw --force enable >"$work/ufw.log" 2>&1 || { cat "$work/ufw.log"; fail "ufw could not be enabled"; }
       grep -q '^ENABLED=yes' /etc/ufw/ufw.conf || fail "ufw.conf does not say ENABLED=yes"
@@ -131,6 +148,23 @@ if [ "${VELVO_LAB_INNER:-}" = 1 ]; then
   cameras_are() { [ "$(found)" = "$1" ]; }
 
   [ "$(call GetFirewallRuleApp | field system)" = linux ] || fail "the answer does not name linux"
+  if [ "$backend" = nftables ]; then
+    state_is FW_NOT_SUPPORTED || fail "the check says $(call GetFirewallRuleApp | field rule), not FW_NOT_SUPPORTED"
+    echo "ok: a hand-written ruleset: FW_NOT_SUPPORTED"
+    sleep 12  # discovery runs at once here; two find rounds go by
+    before=$(found)
+    [ "$before" = 0 ] || fail "$before cameras found: connection tracking let the answers in"
+    echo "ok: no camera: connection tracking does not pass the answers to a broadcast"
+    call AddFirewallRuleApp >/dev/null
+    wait_for 60 flag_is FW_ERROR || fail "the flag is $(call GetFirewallRuleApp | field flag) after a refused add"
+    [ "$(nft list ruleset | sha256sum)" = "$ruleset_before" ] || fail "the hand-written ruleset was changed"
+    [ ! -e /var/lib/velvo-vuzo-device-manager/firewall-receipt.json ] || fail "a receipt was written"
+    sleep 6
+    after=$(found)
+    echo "ok: adding is refused (FW_ERROR), the ruleset is untouched"
+    echo "measured: $backend cameras found before $before, after $after (of $cameras; the rule is not ours to add)"
+    exit 0
+  fi
   state_is FW_NOT_SET || fail "the check says $(call GetFirewallRuleApp | field rule), not FW_NOT_SET"
   echo "ok: $backend drops the answers: FW_NOT_SET"
   # The user does without the rule for now: discovery starts, and two find
