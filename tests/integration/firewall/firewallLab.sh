@@ -7,7 +7,7 @@
 # its own; what they write lands in throw-away folders. Only systemd is
 # missing. The machine's own ruleset is compared before and after.
 #
-#   firewallLab.sh firewalld|ufw|firewalld-pkexec|nftables WEB_PROGRAM CAMSIM
+#   firewallLab.sh firewalld|ufw|firewalld-pkexec|firewalld-desktop|nftables WEB_PROGRAM CAMSIM
 #
 # nftables: a hand-written ruleset (input dropped, established and related
 # traffic accepted) and no front-end. Connection tracking does not let the
@@ -20,6 +20,8 @@
 # rule is added through pkexec. Without an authentication agent pkexec
 # fails and the page gets the sudo command; the user's consent is then
 # faked by a polkit rule that says yes to our two actions for this user.
+# firewalld-desktop does the same under firewalld's desktop policy, where a
+# user may read the zones: the check must then read them, not the receipt.
 #
 # Steps: the check reports FW_NOT_SET; with discovery running, no camera
 # arrives; the rule is added through the program (AddFirewallRuleApp; the
@@ -44,12 +46,16 @@ if [ "${VELVO_LAB_INNER:-}" = 1 ]; then
   # editions use.
   actions=$work/usr.extra/share/polkit-1/actions
   mkdir -p "$actions"
-  cp "$lab/root/usr/share/polkit-1/actions/org.fedoraproject.FirewallD1.server.policy.choice" \
+  policy=server
+  [ "$backend" = firewalld-desktop ] && policy=desktop
+  cp "$lab/root/usr/share/polkit-1/actions/org.fedoraproject.FirewallD1.$policy.policy.choice" \
     "$actions/org.fedoraproject.FirewallD1.policy"
+  unprivileged=""
+  case $backend in firewalld-pkexec | firewalld-desktop) unprivileged=1 ;; esac
   # Our package's service file, where the package installs it.
   mkdir -p "$work/usr.extra/lib/firewalld/services"
   cp "$here/../../../packaging/linux/velvo-vuzo-device-manager.xml" "$work/usr.extra/lib/firewalld/services/"
-  if [ "$backend" = firewalld-pkexec ]; then
+  if [ -n "$unprivileged" ]; then
     # Installed as the package would: our policy (naming this program),
     # and pkexec set-user-ID root as its install script makes it.
     sed "s|@VELVO_PROGRAM_PATH@|$web|" "$here/../../../packaging/linux/com.velvovavi.devicemanager.policy.in" \
@@ -76,7 +82,7 @@ if [ "${VELVO_LAB_INNER:-}" = 1 ]; then
   for _ in $(seq 100); do [ -S /run/dbus/system_bus_socket ] && break; sleep 0.1; done
 
   case $backend in
-    firewalld | firewalld-pkexec)
+    firewalld | firewalld-pkexec | firewalld-desktop)
       firewalld --nofork --nopid >"$work/firewalld.log" 2>&1 &
       pids+=($!)
       for _ in $(seq 300); do
@@ -114,7 +120,7 @@ NFT
 
   export XDG_DATA_HOME=$work/data HOME=$work/home
   mkdir -p "$XDG_DATA_HOME" "$HOME"
-  if [ "$backend" = firewalld-pkexec ]; then
+  if [ -n "$unprivileged" ]; then
     user=velvolab uid=4242
     echo "$user:x:$uid:$uid::$HOME:/bin/sh" >>/etc/passwd
     echo "$user:x:$uid:" >>/etc/group
@@ -175,7 +181,7 @@ NFT
   [ "$before" = 0 ] || fail "$before cameras found behind the firewall"
   echo "ok: no camera behind the firewall"
 
-  if [ "$backend" = firewalld-pkexec ]; then
+  if [ -n "$unprivileged" ]; then
     curl -sN "$base/api/events?token=$token" >"$work/events.log" 2>/dev/null &
     pids+=($!)
     # No authentication agent runs here: pkexec cannot ask, so the page
@@ -202,6 +208,17 @@ RULES
   receipt=/var/lib/velvo-vuzo-device-manager/firewall-receipt.json
   [ "$(stat -c '%u %a' "$receipt")" = "0 644" ] || fail "the receipt is not root's 0644"
   echo "ok: rule added: FW_CORRECT, in $backend, receipt $(tr -d ' \n' <"$receipt")"
+  if [ -n "$unprivileged" ]; then
+    # Which way the check went: without the receipt, only a check that read
+    # the zones still finds the rule.
+    mv "$receipt" "$receipt.aside"
+    without=$(call GetFirewallRuleApp | field rule)
+    mv "$receipt.aside" "$receipt"
+    want=FW_NOT_SET
+    [ "$policy" = desktop ] && want=FW_CORRECT
+    [ "$without" = "$want" ] || fail "under the $policy policy the check without the receipt says $without, not $want"
+    echo "ok: under the $policy policy the check $([ "$policy" = desktop ] && echo reads the zones || echo goes by the receipt)"
+  fi
   wait_for 30 cameras_are "$cameras" || fail "$(found) of $cameras cameras found after adding the rule"
   after=$(found)
   echo "ok: $after cameras found with the rule"
