@@ -1,7 +1,7 @@
 # Front door of the project: `make run` starts the program, `make test` runs
 # every test. Both install what they need first (scripts/setup).
 
-.PHONY: all setup build run test asan tsan bench screenshots fuzz fuzz-ci soak soak-ci windows-check clean
+.PHONY: all setup build run test package asan tsan bench screenshots fuzz fuzz-ci soak soak-ci windows-check clean
 
 all: build
 
@@ -25,6 +25,13 @@ run: build
 test: setup
 	$(call build_preset,debug)
 	ctest --preset debug
+
+# The Debian package of the release build (packaging/linux/), copied to
+# build/; lintian checks it.
+package: build
+	cd build/release && cpack -G DEB
+	cp build/release/velvo-vuzo-device-manager_*.deb build/
+	lintian --fail-on error build/velvo-vuzo-device-manager_*.deb
 
 asan: setup
 	$(call build_preset,asan)

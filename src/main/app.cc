@@ -205,6 +205,12 @@ void App::registerFirewall(shell::Registry& r) {
     Json answer = Json::object();
     answer["rule"] = state;
     answer["flag"] = flag;
+    // The page words its firewall texts for the system's own firewall.
+#ifdef _WIN32
+    answer["system"] = "windows";
+#else
+    answer["system"] = "linux";
+#endif
     return CallResult{answer, std::nullopt};
   });
   registerAction(r, "AddFirewallRuleApp", {}, "App -> SetFirewall", [this](const Json&) {

@@ -179,7 +179,12 @@ TEST(Licenses, LibrariesFirstThenThePagePackagesEachWithVersionAndText) {
 TEST_F(AppTest, FirewallAnswerCarriesRuleAndFlag) {
   auto r = call("GetFirewallRuleApp");
   ASSERT_FALSE(r.error);
-  EXPECT_EQ(r.result, (Json{{"rule", "FW_NOT_SET"}, {"flag", "FW_NOT_DECIDED"}}));
+#ifdef _WIN32
+  const char* system = "windows";
+#else
+  const char* system = "linux";
+#endif
+  EXPECT_EQ(r.result, (Json{{"rule", "FW_NOT_SET"}, {"flag", "FW_NOT_DECIDED"}, {"system", system}}));
 }
 
 TEST_F(AppTest, AvatarFailureStillBecomesItsEvent) {

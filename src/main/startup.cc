@@ -82,11 +82,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const s
 int RunApplication(const CommandLine& options, shell::Registry& registry, shell::EventBus& events,
                    const std::function<std::unique_ptr<ShellHost>()>& makeHost) {
   platform::KeepRunningWhenOutputCloses();
-  auto log = logging::New();
-  if (log.err) {
-    logging::Warn("Error when creating logger", "error", log.err);
-  } else {
-    logging::Info("Logger created");
+  const bool elevated = options.addFirewallRules || options.deleteFirewallRules;
+  if (firewall::kElevatedInstanceWritesFiles || !elevated) {
+    auto log = logging::New();
+    if (log.err) {
+      logging::Warn("Error when creating logger", "error", log.err);
+    } else {
+      logging::Info("Logger created");
+    }
   }
 
   settings::Store& store = settings::Global();
@@ -120,6 +123,13 @@ int RunApplication(const CommandLine& options, shell::Registry& registry, shell:
                               },
                               services);
   app->Register(registry);
+  // A change waits for the user's consent on a thread of its own and may
+  // finish after the window is gone, so its notice goes through the event
+  // bus, which lives as long as the process, and not through the App.
+  firewall.SetNotifier([&events](const Error& err) {
+    logging::Error("SendError: " + ErrorDetail(err));
+    events.Emit("SendError", ErrorDetail(err));
+  });
   if (delayUdp) {
     logging::Info("Firewall will be set => use startup function which delays ");
   } else {

@@ -17,7 +17,7 @@ function sources(dir: string): string[] {
 
 // Keys built at run time, with every value they can take.
 const STATES = ["NOT_FOUND", "ERROR", "WRONG_SUBNET", "SERVICE"];
-const GROUPS = ["DHCP", "DHCP-03", "FI", "HTTP-01", "IP", "M-01", "M-02", "OP", "ST", "UDP"];
+const GROUPS = ["DHCP", "DHCP-03", "FI", "FW", "HTTP-01", "IP", "M-01", "M-02", "OP", "ST", "UDP"];
 const dynamicKeys = [
   ...STATES.flatMap((s) => [`camera_status_${s}`, `camera_status_${s}_short`]),
   ...GROUPS.map((g) => `${g}_toast_title`),

@@ -1,7 +1,7 @@
 import { Stack } from "@mui/material";
 import { useTranslation } from "react-i18next";
 import { HintBox } from "../components/HintBox";
-import { noticeGroup } from "./errorCode";
+import { noticeDetail, noticeGroup } from "./errorCode";
 import { useSnackBarProvider } from "./SnackBarProvider";
 
 // The notice stack at the top right: oldest on top, each closed by its cross.
@@ -26,7 +26,7 @@ export function SnackBar() {
             onClose={() => removeSnack(notice.id)}
             closeLabel={t("button_close")}
           >
-            {group.startsWith("M") ? null : t(`${group}_toast_text`)}
+            {group.startsWith("M") ? null : t(`${group}_toast_text`, { detail: noticeDetail(notice.message) })}
           </HintBox>
         );
       })}

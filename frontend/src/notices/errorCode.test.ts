@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { getErrorCode, noticeGroup, routeNotice } from "./errorCode";
+import { getErrorCode, noticeDetail, noticeGroup, routeNotice } from "./errorCode";
 
 describe("code group of an event text", () => {
   it.each([
@@ -13,6 +13,7 @@ describe("code group of an event text", () => {
     ["Error: M-02: Settings successfully imported!\n", "M-02", "M-02"],
     ["Error: IP-01: No valid ip address\n", "IP", "IP"],
     ["Error: FI-01: Error when marshaling message\n", "FI", "FI"],
+    ["Error: FW-01: sudo /usr/bin/velvo-device-manager --add-firewall-rules\n", "FW", "FW"],
     ["Error: something failed\n", "OP", "OP"], // one colon
     ["no colon at all", "OP", "OP"],
     ["Error: a\nb: c\n", "OP", "OP"], // colons on different lines do not pair
@@ -32,5 +33,15 @@ describe("where an event text goes", () => {
     ["Error: no code here\n", { kind: "notice", severity: "error" }],
   ])("%j", (text, route) => {
     expect(routeNotice(text)).toEqual(route);
+  });
+});
+
+describe("what a notice quotes", () => {
+  it.each([
+    ["Error: FW-01: sudo /usr/bin/velvo-device-manager --add-firewall-rules\n", "sudo /usr/bin/velvo-device-manager --add-firewall-rules"],
+    ["Error: FW-01: sudo '/home/jo/a: b/velvo-device-manager' --delete-firewall-rules\n", "sudo '/home/jo/a: b/velvo-device-manager' --delete-firewall-rules"],
+    ["no code at all", "no code at all"],
+  ])("%j", (text, detail) => {
+    expect(noticeDetail(text)).toBe(detail);
   });
 });

@@ -1,7 +1,7 @@
 import type { Severity } from "../camera/camera";
 
 // Code groups that have texts of their own.
-export const NOTICE_GROUPS = ["DHCP", "DHCP-03", "FI", "HTTP-01", "IP", "M-01", "M-02", "OP", "ST", "UDP"] as const;
+export const NOTICE_GROUPS = ["DHCP", "DHCP-03", "FI", "FW", "HTTP-01", "IP", "M-01", "M-02", "OP", "ST", "UDP"] as const;
 
 // The code group of an event text: the first piece between a colon and the
 // next colon on the same line ("Error: ST-04: ..." gives "ST"), with a few
@@ -29,4 +29,10 @@ export function routeNotice(message: string): NoticeRoute {
 export function noticeGroup(message: string): string {
   const group = getErrorCode(message);
   return (NOTICE_GROUPS as readonly string[]).includes(group) ? group : "OP";
+}
+
+// What a notice's text may quote from the event text: everything after the
+// code (the FW notice shows the exact command to run in a terminal).
+export function noticeDetail(message: string): string {
+  return message.replace(/^Error: [^:\n]*: /, "").trimEnd();
 }

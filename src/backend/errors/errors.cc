@@ -48,6 +48,7 @@ namespace errors {
 const Error DHCP02NoNonce{"DHCP-02: No nonce in SetIpInitAck"};
 const Error DHCP03WrongVersion{"DHCP-03: Wrong version in SetIpInitAck"};
 const Error DHCP06NoUniqueID{"DHCP-06: No unique id in SetIpInitAck"};
+Error FW01RunWithSudo(const std::string& command) { return Error("FW-01: " + command); }
 const Error FI01Marshal{"FI-01: Error when marshaling message"};
 const Error HTTP01RequestFailed{"HTTP-01: Http request was not successful"};
 const Error IP01NoValidIp{"IP-01: No valid ip address"};

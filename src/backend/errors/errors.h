@@ -69,6 +69,10 @@ namespace errors {
 extern const Error DHCP02NoNonce;           // "DHCP-02: No nonce in SetIpInitAck"
 extern const Error DHCP03WrongVersion;      // "DHCP-03: Wrong version in SetIpInitAck"
 extern const Error DHCP06NoUniqueID;        // "DHCP-06: No unique id in SetIpInitAck"
+// The firewall could not be changed from here (no authentication agent, as
+// in browser mode or without a desktop session): "FW-01: " and the exact
+// command that does it in a terminal, which the page shows.
+Error FW01RunWithSudo(const std::string& command);
 extern const Error FI01Marshal;             // "FI-01: Error when marshaling message"
 extern const Error HTTP01RequestFailed;     // "HTTP-01: Http request was not successful"
 extern const Error IP01NoValidIp;           // "IP-01: No valid ip address"

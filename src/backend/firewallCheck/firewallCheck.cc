@@ -1,7 +1,10 @@
 #include "backend/firewallCheck/firewallCheck.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "backend/logging/logging.h"
@@ -73,17 +76,35 @@ Manager::System Manager::PlatformSystem() {
             std::fflush(nullptr);
             std::_Exit(status);
           },
+      .linuxTools = linuxfw::PlatformSystem(),
   };
 }
 
+struct Manager::Pending {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool running = false;  // guarded by mutex
+};
+
 Manager::Manager(Kind kind, settings::Store& store, Options options, System system)
-    : kind_(kind), store_(store), options_(options), system_(std::move(system)) {}
+    : kind_(kind),
+      store_(store),
+      options_(options),
+      system_(std::move(system)),
+      pending_(std::make_shared<Pending>()) {}
+
+void Manager::SetNotifier(std::function<void(const Error&)> notify) { notify_ = std::move(notify); }
+
+void Manager::WaitForPendingChange() {
+  std::unique_lock lock(pending_->mutex);
+  pending_->done.wait(lock, [&] { return !pending_->running; });
+}
 
 Manager Manager::ForThisSystem(settings::Store& store, Options options, System system) {
 #ifdef _WIN32
   return Manager(Kind::WindowsFirewall, store, options, std::move(system));
 #else
-  return Manager(Kind::Unsupported, store, options, std::move(system));
+  return Manager(Kind::Linux, store, options, std::move(system));
 #endif
 }
 
@@ -116,6 +137,18 @@ std::string Manager::GetFirewallRuleFunction() {
     if (options_.addFirewallRules) refuseUnsupported(kAddFirewallRulesArg);
     if (options_.deleteFirewallRules) refuseUnsupported(kDeleteFirewallRulesArg);
     return kNotSupported;
+  }
+  if (kind_ == Kind::Linux) {
+    if (options_.addFirewallRules) linuxElevatedInstance(true);
+    if (options_.deleteFirewallRules) linuxElevatedInstance(false);
+    logging::Info("Starting Linux firewall rule reading");
+    const linuxfw::CheckOutcome outcome = linuxfw::Check(system_.linuxTools);
+    if (outcome.state == kError) {
+      logging::Error("Error when getting firewall", "reason", outcome.reason);
+    } else {
+      logging::Info("Firewall check", "state", outcome.state, "reason", outcome.reason);
+    }
+    return outcome.state;
   }
   logging::Info("Starting Windows firewall rule reading");
   logging::Info("Firewall add flag read", "addFirewallRules", options_.addFirewallRules);
@@ -222,6 +255,7 @@ Error Manager::deleteWithPowerShell(const std::string& exePath) {
 
 void Manager::SetFirewallRuleFunction() {
   if (kind_ == Kind::Unsupported) refuseUnsupported(kAddFirewallRulesArg);
+  if (kind_ == Kind::Linux) linuxElevatedInstance(true);
   logging::Info("Set firewall rule");
   // Whatever rules already name this executable go first, so exactly one
   // remains.
@@ -242,6 +276,7 @@ void Manager::SetFirewallRuleFunction() {
 
 void Manager::DeleteFirewallRuleFunction() {
   if (kind_ == Kind::Unsupported) refuseUnsupported(kDeleteFirewallRulesArg);
+  if (kind_ == Kind::Linux) linuxElevatedInstance(false);
   logging::Info("Delete firewall rules");
   if (Error err = deleteFirewallRule()) {
     logging::Error("Failed to delete firewall rule", "error", err);
@@ -272,6 +307,7 @@ void Manager::StartAdminProcessAndSetFirewallFunction() {
     logging::Error("Firewall management is not supported on this system", "request", kAddFirewallRulesArg);
     return;
   }
+  if (kind_ == Kind::Linux) return startLinuxChange(true);
   logging::Info("Start admin process for adding — initiating elevation workflow");
   if (amAdmin()) {
     logging::Info("Process has admin rights => set firewall directly");
@@ -286,6 +322,7 @@ void Manager::StartAdminProcessAndDeleteFirewallFunction() {
     logging::Error("Firewall management is not supported on this system", "request", kDeleteFirewallRulesArg);
     return;
   }
+  if (kind_ == Kind::Linux) return startLinuxChange(false);
   logging::Info("Start admin process for deletion — initiating elevation workflow");
   if (amAdmin()) {
     logging::Info("Process has admin rights => set firewall directly");
@@ -300,6 +337,65 @@ bool Manager::amAdmin() {
   const bool admin = system_.isAdministrator();
   logging::Info("Admin check result", "isAdmin", admin);
   return admin;
+}
+
+// --- Linux ---------------------------------------------------------------------
+
+// The elevated instance: root, started by pkexec (or sudo) with one option.
+// It changes the firewall and the receipt and nothing else: no settings, no
+// log file (its home is root's), and what it has to say goes to standard
+// error, which pkexec hands back to the desktop instance.
+void Manager::linuxElevatedInstance(bool add) {
+  std::string message;
+  const Error err = add ? linuxfw::AddRule(system_.linuxTools, message)
+                        : linuxfw::DeleteRule(system_.linuxTools, message);
+  if (err) {
+    system_.writeStandardError(std::string(kRuleName) + ": the firewall was not changed completely: " + err.Message() +
+                               "\n");
+    end(1);
+  }
+  system_.writeStandardError(std::string(kRuleName) + ": " + message + "\n");
+  end(0);
+}
+
+// The desktop instance's request. The password dialog may stay open for
+// minutes, so a worker thread waits for it and the page's call returns at
+// once. One change at a time: a second request while the first waits for
+// the user is dropped.
+void Manager::startLinuxChange(bool add) {
+  {
+    std::lock_guard lock(pending_->mutex);
+    if (pending_->running) {
+      logging::Warn("A firewall change is already waiting for authorisation; this request is dropped");
+      return;
+    }
+    pending_->running = true;
+  }
+  logging::Info(add ? "Start admin process for adding — initiating elevation workflow"
+                    : "Start admin process for deletion — initiating elevation workflow");
+  // Detached: the dialog may outlast the window, and the process may end
+  // while it is open. The thread holds its own copies and the shared state;
+  // the store is the process-wide one, which lives as long as the process.
+  std::thread([tools = system_.linuxTools, pending = pending_, notify = notify_, store = &store_, add] {
+    linuxfw::ElevationOutcome outcome;
+    if (tools.isRoot()) {
+      // Root needs no one's consent: the change happens here, and this
+      // process keeps running.
+      std::string message;
+      const Error err = add ? linuxfw::AddRule(tools, message) : linuxfw::DeleteRule(tools, message);
+      if (err) logging::Error(add ? "Failed to add firewall rule" : "Failed to delete firewall rule", "error", err);
+      outcome.flag = err ? kError : (add ? kCorrect : kNotSet);
+    } else {
+      outcome = linuxfw::Elevate(tools, add);
+    }
+    if (!outcome.flag.empty()) store->SetFirewallFlag(outcome.flag);
+    if (outcome.sudo && notify) notify(errors::FW01RunWithSudo(*outcome.sudo));
+    {
+      std::lock_guard lock(pending->mutex);
+      pending->running = false;
+    }
+    pending->done.notify_all();
+  }).detach();
 }
 
 // --- Starting programs through the shell ------------------------------------

@@ -8,9 +8,10 @@
 // ReadFirewallRule at start-up, stores the outcome as the settings' firewall
 // flag and ends (status 0 or 1) without opening a window.
 //
-// Only Windows has this firewall. Its logic is compiled on every system (so it
-// is tested everywhere) and selected by Manager::ForThisSystem; elsewhere the
-// manager reports FW_NOT_SUPPORTED and refuses the two options.
+// Windows has its own firewall (netsh and PowerShell); Linux has firewalld or
+// ufw (linuxFirewall.h), elevated through pkexec. Both kinds are compiled on
+// every system (so they are tested everywhere) and Manager::ForThisSystem
+// picks the one that fits.
 //
 // Every system call goes through Manager::System, so tests replace the
 // programs, the executable path, the administrator test and the process end.
@@ -20,12 +21,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "backend/errors/errors.h"
 #include "backend/firewallCheck/firewallStates.h"
+#include "backend/firewallCheck/linuxFirewall.h"
 #include "backend/settings/settings.h"
 
 namespace velvo::firewall {
@@ -73,6 +76,8 @@ class Manager {
     // Ends the process with the status and must not return. A replacement in
     // a test throws instead, which unwinds the operation that ended it.
     std::function<void(int status)> exit;
+    // What the Linux kind reaches: the firewall tools, files, pkexec.
+    linuxfw::System linuxTools;
   };
 
   // The platform's calls. The process end skips static destructors: it may
@@ -82,6 +87,7 @@ class Manager {
 
   enum class Kind {
     WindowsFirewall,  // netsh and PowerShell manage the rule
+    Linux,            // firewalld or ufw, elevated through pkexec
     Unsupported,      // no such firewall: FW_NOT_SUPPORTED, options refused
   };
 
@@ -108,6 +114,14 @@ class Manager {
   [[noreturn]] void SetFirewallRuleFunction();
   [[noreturn]] void DeleteFirewallRuleFunction();
 
+  // Where the outcome of a Linux change reaches the user (a coded error for
+  // the page's notices). Set once, before the first request.
+  void SetNotifier(std::function<void(const Error&)> notify);
+
+  // Linux changes run on a worker thread of their own, since the password
+  // dialog may stay open for minutes; this waits until none is running.
+  void WaitForPendingChange();
+
  private:
   struct Prepared {
     std::string ruleName;
@@ -126,6 +140,9 @@ class Manager {
                     int showMode);
   bool amAdmin();
 
+  void startLinuxChange(bool add);
+  [[noreturn]] void linuxElevatedInstance(bool add);
+
   [[noreturn]] void end(int status);
   [[noreturn]] void refuseUnsupported(std::string_view what);
 
@@ -133,6 +150,18 @@ class Manager {
   settings::Store& store_;
   Options options_;
   System system_;
+  std::function<void(const Error&)> notify_;
+  // Shared with the worker thread, which may outlive a bound call.
+  struct Pending;
+  std::shared_ptr<Pending> pending_;
 };
+
+// On Linux the elevated instance runs with root's home and working folder:
+// it must leave no settings and no log there.
+#ifdef _WIN32
+inline constexpr bool kElevatedInstanceWritesFiles = true;
+#else
+inline constexpr bool kElevatedInstanceWritesFiles = false;
+#endif
 
 }  // namespace velvo::firewall
