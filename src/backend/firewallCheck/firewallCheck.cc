@@ -84,6 +84,7 @@ struct Manager::Pending {
   std::mutex mutex;
   std::condition_variable done;
   bool running = false;  // guarded by mutex
+  bool closed = false;   // guarded by mutex: the manager is gone, and so may be the notifier's target
 };
 
 Manager::Manager(Kind kind, settings::Store& store, Options options, System system)
@@ -92,6 +93,12 @@ Manager::Manager(Kind kind, settings::Store& store, Options options, System syst
       options_(options),
       system_(std::move(system)),
       pending_(std::make_shared<Pending>()) {}
+
+Manager::~Manager() {
+  if (!pending_) return;  // moved from
+  std::lock_guard lock(pending_->mutex);
+  pending_->closed = true;
+}
 
 void Manager::SetNotifier(std::function<void(const Error&)> notify) { notify_ = std::move(notify); }
 
@@ -388,10 +395,17 @@ void Manager::startLinuxChange(bool add) {
     } else {
       outcome = linuxfw::Elevate(tools, add);
     }
-    if (!outcome.flag.empty()) store->SetFirewallFlag(outcome.flag);
-    if (outcome.sudo && notify) notify(errors::FW01RunWithSudo(*outcome.sudo));
     {
+      // The user may answer the password dialog after the window closed:
+      // once the manager is gone, what the notifier and the store belong to
+      // may be too, so the outcome is only logged.
       std::lock_guard lock(pending->mutex);
+      if (pending->closed) {
+        logging::Info("Firewall change finished after the end of the run", "flag", outcome.flag);
+      } else {
+        if (!outcome.flag.empty()) store->SetFirewallFlag(outcome.flag);
+        if (outcome.sudo && notify) notify(errors::FW01RunWithSudo(*outcome.sudo));
+      }
       pending->running = false;
     }
     pending->done.notify_all();

@@ -114,6 +114,12 @@ class Manager {
   [[noreturn]] void SetFirewallRuleFunction();
   [[noreturn]] void DeleteFirewallRuleFunction();
 
+  // A Linux change still waiting for the user's consent when the manager
+  // goes stores and reports nothing afterwards.
+  ~Manager();
+  Manager(Manager&&) = default;
+  Manager& operator=(Manager&&) = delete;
+
   // Where the outcome of a Linux change reaches the user (a coded error for
   // the page's notices). Set once, before the first request.
   void SetNotifier(std::function<void(const Error&)> notify);

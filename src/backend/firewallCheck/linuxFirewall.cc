@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "backend/firewallCheck/firewallStates.h"
+#include "backend/jsonText/jsonText.h"
 #include "backend/logging/logging.h"
 
 namespace velvo::firewall::linuxfw {
 
-using nlohmann::json;
 
 namespace {
 
@@ -41,7 +41,7 @@ std::string describe(const std::string& tool, const ProgramRun& r) {
 // One busctl call on the system bus. Interactive authorisation is off: by
 // default busctl allows it, and firewalld would then let polkit pop up a
 // password dialog for a mere query.
-Result<json> busCall(const System& sys, const std::string& busctl, std::vector<std::string> call) {
+Result<Json> busCall(const System& sys, const std::string& busctl, std::vector<std::string> call) {
   std::vector<std::string> args = {"--system", "--json=short", "--allow-interactive-authorization=no",
                                    "--timeout=10", "call"};
   args.insert(args.end(), std::make_move_iterator(call.begin()), std::make_move_iterator(call.end()));
@@ -127,7 +127,7 @@ bool readsZonesWithoutAsking(const System& sys, const std::string& busctl, std::
     why = "polkit could not be asked: " + answer.err.Message();
     return false;
   }
-  const json& v = answer.value;
+  const Json& v = answer.value;
   if (v.size() == 1 && v[0].is_array() && !v[0].empty() && v[0][0].is_boolean()) {
     if (v[0][0].get<bool>()) return true;
     why = "reading the zones needs authentication";
@@ -198,8 +198,8 @@ CheckOutcome checkFirewalld(const System& sys, const std::string& busctl) {
   if (receipt->service) {
     auto services = busCall(sys, busctl, firewalldCall(kFirewalldBusName, "listServices", {}));
     if (services.err) return {kError, "firewalld's services cannot be listed: " + services.err.Message()};
-    const json& list = services.value.empty() ? json::array() : services.value[0];
-    if (!list.is_array() || std::find(list.begin(), list.end(), json(kServiceName)) == list.end()) {
+    const Json& list = services.value.empty() ? Json::array() : services.value[0];
+    if (!list.is_array() || std::find(list.begin(), list.end(), Json(kServiceName)) == list.end()) {
       return {kNotSet, std::string("firewalld no longer knows the service ") + kServiceName};
     }
   }
@@ -325,8 +325,8 @@ std::optional<std::string> ConfigValue(std::string_view text, std::string_view k
   return value;
 }
 
-Result<json> BusctlData(std::string_view output) {
-  json parsed = json::parse(output, nullptr, false);
+Result<Json> BusctlData(std::string_view output) {
+  Json parsed = Json::parse(output, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return {{}, Error("busctl's answer is not JSON")};
   auto it = parsed.find("data");
   if (it == parsed.end() || !it->is_array()) return {{}, Error("busctl's answer holds no data")};
@@ -363,21 +363,21 @@ bool PortsCover(const std::vector<std::string>& udpPorts, int first, int last) {
   return next > last;
 }
 
-bool ZoneLetsAnswersIn(const json& zoneSettings) {
+bool ZoneLetsAnswersIn(const Json& zoneSettings) {
   if (!zoneSettings.is_object()) return false;
-  const auto field = [&](const char* key) -> const json* {
+  const auto field = [&](const char* key) -> const Json* {
     auto it = zoneSettings.find(key);
     if (it == zoneSettings.end() || !it->is_object()) return nullptr;
     auto data = it->find("data");
     return data == it->end() ? nullptr : &*data;
   };
-  if (const json* target = field("target"); target && target->is_string() && *target == "ACCEPT") return true;
-  if (const json* services = field("services"); services && services->is_array()) {
+  if (const Json* target = field("target"); target && target->is_string() && *target == "ACCEPT") return true;
+  if (const Json* services = field("services"); services && services->is_array()) {
     for (const auto& s : *services)
       if (s == kServiceName) return true;
   }
   std::vector<std::string> udp;
-  if (const json* ports = field("ports"); ports && ports->is_array()) {
+  if (const Json* ports = field("ports"); ports && ports->is_array()) {
     for (const auto& p : *ports) {
       if (p.is_array() && p.size() == 2 && p[0].is_string() && p[1] == "udp") udp.push_back(p[0].get<std::string>());
     }
@@ -386,7 +386,7 @@ bool ZoneLetsAnswersIn(const json& zoneSettings) {
 }
 
 std::string ReceiptText(const Receipt& r) {
-  json j = {{"backend", std::string(BackendName(r.backend))}, {"ports", kFirewalldPorts}};
+  Json j = {{"backend", std::string(BackendName(r.backend))}, {"ports", kFirewalldPorts}};
   if (r.backend == Backend::Firewalld) {
     j["zones"] = r.zones;
     j["service"] = r.service;
@@ -395,7 +395,7 @@ std::string ReceiptText(const Receipt& r) {
 }
 
 Result<Receipt> ParseReceipt(std::string_view text) {
-  json j = json::parse(text, nullptr, false);
+  Json j = Json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return {{}, Error("not a JSON object")};
   Receipt r;
   const std::string backend = j.value("backend", "");

@@ -31,9 +31,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "backend/errors/errors.h"
+#include "backend/jsonText/jsonText.h"
 #include "platform/interfaces.h"
 
 namespace velvo::firewall::linuxfw {
@@ -110,12 +109,12 @@ std::optional<std::string> ConfigValue(std::string_view text, std::string_view k
 
 // The "data" array of busctl's --json=short answer; an error for anything
 // else.
-Result<nlohmann::json> BusctlData(std::string_view output);
+Result<Json> BusctlData(std::string_view output);
 
 // Whether zone settings (getZoneSettings2's a{sv} as busctl writes it) let
 // UDP kFirstPort..kLastPort in: target ACCEPT, our service, or ports that
 // together cover the range.
-bool ZoneLetsAnswersIn(const nlohmann::json& zoneSettings);
+bool ZoneLetsAnswersIn(const Json& zoneSettings);
 
 // Whether "udp" port entries ("15055-15155", "15100") cover first..last.
 bool PortsCover(const std::vector<std::string>& udpPorts, int first, int last);

@@ -1,6 +1,8 @@
 #include "backend/firewallCheck/linuxFirewall.h"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -9,12 +11,12 @@
 
 #include "backend/firewallCheck/firewallCheck.h"
 #include "backend/firewallCheck/firewallStates.h"
+#include "backend/jsonText/jsonText.h"
 #include "support/testSupport.h"
 
 namespace velvo::firewall::linuxfw {
 namespace {
 
-using nlohmann::json;
 using velvo::testing::CapturedLog;
 using velvo::testing::ReadFile;
 using velvo::testing::TempDir;
@@ -46,28 +48,28 @@ const std::string kWorkWithRange =
 const std::string kPolkitChallenge =
     R"j({"type":"(bba{ss})","data":[[false,true,{"polkit.retains_authorization_after_challenge":"1"}]]})j";
 
-std::string busAnswer(const std::string& type, const json& data) {
-  return json{{"type", type}, {"data", data}}.dump();
+std::string busAnswer(const std::string& type, const Json& data) {
+  return Json{{"type", type}, {"data", data}}.dump();
 }
-json pairs(std::initializer_list<std::pair<const char*, const char*>> list) {
-  json out = json::array();
-  for (const auto& [a, b] : list) out.push_back(json::array({a, b}));
+Json pairs(std::initializer_list<std::pair<const char*, const char*>> list) {
+  Json out = Json::array();
+  for (const auto& [a, b] : list) out.push_back(Json::array({a, b}));
   return out;
 }
-json names(std::initializer_list<const char*> list) {
-  json out = json::array();
+Json names(std::initializer_list<const char*> list) {
+  Json out = Json::array();
   for (const char* n : list) out.push_back(n);
   return out;
 }
-std::string zoneSettings(const std::string& target, const json& services, const json& ports) {
-  return busAnswer("a{sv}", json::array({json{{"version", {{"type", "s"}, {"data", ""}}},
+std::string zoneSettings(const std::string& target, const Json& services, const Json& ports) {
+  return busAnswer("a{sv}", Json::array({Json{{"version", {{"type", "s"}, {"data", ""}}},
                                               {"target", {{"type", "s"}, {"data", target}}},
                                               {"services", {{"type", "as"}, {"data", services}}},
                                               {"ports", {{"type", "a(ss)"}, {"data", ports}}},
                                               {"forward", {{"type", "b"}, {"data", true}}}}}));
 }
-const std::string kWithService = zoneSettings("default", names({"ssh", kServiceName}), json::array());
-const std::string kTrusted = zoneSettings("ACCEPT", json::array(), json::array());
+const std::string kWithService = zoneSettings("default", names({"ssh", kServiceName}), Json::array());
+const std::string kTrusted = zoneSettings("ACCEPT", Json::array(), Json::array());
 const std::string kDesktopRange =
     zoneSettings("default", names({"ssh"}), pairs({{"1025-65535", "udp"}, {"1025-65535", "tcp"}}));
 
@@ -95,6 +97,7 @@ struct FakeMachine {
   // firewall-cmd and ufw: arguments joined by blanks -> answer; default 0.
   std::map<std::string, ProgramRun> commands;
   ProgramRun pkexec{.status = 0};
+  std::function<void()> onPkexec;  // runs while pkexec "waits for the user"
   bool root = false;
   std::vector<std::pair<std::string, std::vector<std::string>>> runs;
 
@@ -109,7 +112,7 @@ struct FakeMachine {
     bus["CheckAuthorization"] = {
         .status = 0,
         .output = authorized || !challenge
-                      ? busAnswer("(bba{ss})", json::array({json::array({authorized, challenge, json::object()})}))
+                      ? busAnswer("(bba{ss})", Json::array({Json::array({authorized, challenge, Json::object()})}))
                       : kPolkitChallenge};
   }
   void zoneOf(const std::string& iface, const std::string& zone) {
@@ -162,7 +165,10 @@ struct FakeMachine {
             if (it == bus.end()) return {.status = 1, .errorOutput = "Call failed: no such method"};
             return it->second;
           }
-          if (path == kPkexec) return pkexec;
+          if (path == kPkexec) {
+            if (onPkexec) onPkexec();
+            return pkexec;
+          }
           auto it = commands.find(join(args));
           return it == commands.end() ? ProgramRun{.status = 0} : it->second;
         },
@@ -248,11 +254,11 @@ TEST(LinuxFirewallParsing, ZoneLetsAnswersInByTargetServiceOrPorts) {
       {"our service", kWithService, true},
       {"trusted", kTrusted, true},
       {"desktop range", kDesktopRange, true},
-      {"tcp only", zoneSettings("default", json::array(), pairs({{"15055-15155", "tcp"}})), false},
-      {"range in pieces", zoneSettings("default", json::array(), pairs({{"15055-15100", "udp"}, {"15101-15155", "udp"}})),
+      {"tcp only", zoneSettings("default", Json::array(), pairs({{"15055-15155", "tcp"}})), false},
+      {"range in pieces", zoneSettings("default", Json::array(), pairs({{"15055-15100", "udp"}, {"15101-15155", "udp"}})),
        true},
-      {"drop", zoneSettings("DROP", json::array(), json::array()), false},
-      {"reject", zoneSettings("%%REJECT%%", json::array(), json::array()), false},
+      {"drop", zoneSettings("DROP", Json::array(), Json::array()), false},
+      {"reject", zoneSettings("%%REJECT%%", Json::array(), Json::array()), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -355,7 +361,7 @@ TEST(LinuxFirewallCheck, StateFollowsTheMachine) {
          m.zoneOf("eth0", "work");
          m.zoneOf("wlan0", "public");
          m.receipt(ReceiptText(fullReceipt));
-         m.bus["listServices"] = {.status = 0, .output = busAnswer("as", json::array({names({"ssh", kServiceName})}))};
+         m.bus["listServices"] = {.status = 0, .output = busAnswer("as", Json::array({names({"ssh", kServiceName})}))};
        },
        kCorrect},
       {"firewalld, no polkit at all, receipt for every zone, service known",
@@ -364,7 +370,7 @@ TEST(LinuxFirewallCheck, StateFollowsTheMachine) {
          m.zoneOf("eth0", "work");
          m.zoneOf("wlan0", "public");
          m.receipt(ReceiptText(fullReceipt));
-         m.bus["listServices"] = {.status = 0, .output = busAnswer("as", json::array({names({kServiceName})}))};
+         m.bus["listServices"] = {.status = 0, .output = busAnswer("as", Json::array({names({kServiceName})}))};
        },
        kCorrect},
       {"firewalld, server policy, service gone",
@@ -374,7 +380,7 @@ TEST(LinuxFirewallCheck, StateFollowsTheMachine) {
          m.zoneOf("eth0", "work");
          m.zoneOf("wlan0", "public");
          m.receipt(ReceiptText(fullReceipt));
-         m.bus["listServices"] = {.status = 0, .output = busAnswer("as", json::array({names({"ssh"})}))};
+         m.bus["listServices"] = {.status = 0, .output = busAnswer("as", Json::array({names({"ssh"})}))};
        },
        kNotSet},
       {"firewalld, server policy, interface moved to a zone the receipt lacks",
@@ -384,7 +390,7 @@ TEST(LinuxFirewallCheck, StateFollowsTheMachine) {
          m.zoneOf("eth0", "home");
          m.zoneOf("wlan0", "public");
          m.receipt(ReceiptText(fullReceipt));
-         m.bus["listServices"] = {.status = 0, .output = busAnswer("as", json::array({names({kServiceName})}))};
+         m.bus["listServices"] = {.status = 0, .output = busAnswer("as", Json::array({names({kServiceName})}))};
        },
        kNotSet},
       {"firewalld, server policy, receipt anyone may write",
@@ -493,7 +499,7 @@ TEST(LinuxFirewallChange, FirewalldGetsTheRuleInEveryInterfacesZone) {
 
   // The desktop instance then reads the state without a password.
   m.polkitSays(false, true);
-  m.bus["listServices"] = {.status = 0, .output = busAnswer("as", json::array({names({kServiceName})}))};
+  m.bus["listServices"] = {.status = 0, .output = busAnswer("as", Json::array({names({kServiceName})}))};
   EXPECT_EQ(Check(m.system()).state, kCorrect);
 
   m.runs.clear();
@@ -638,7 +644,7 @@ class LinuxManager : public ::testing::Test {
     return Manager(Manager::Kind::Linux, store_, options, s);
   }
   std::string storedFlag() const {
-    return json::parse(ReadFile(data_.path() / "s.json"))["FirewallFlag"].get<std::string>();
+    return Json::parse(ReadFile(data_.path() / "s.json"))["FirewallFlag"].get<std::string>();
   }
 
   TempDir data_;
@@ -699,6 +705,31 @@ TEST_F(LinuxManager, RequestWaitsOnItsOwnThreadAndStoresTheOutcome) {
   m.WaitForPendingChange();
   EXPECT_EQ(storedFlag(), kNotSet);
   EXPECT_EQ(notices.size(), 1u);
+}
+
+// The user may answer the password dialog after the window has closed: the
+// outcome then reaches neither the settings nor the page, whose parts may be
+// gone by then.
+TEST_F(LinuxManager, ConsentAfterTheEndIsOnlyLogged) {
+  std::promise<void> asked, answered;
+  std::shared_future<void> answer = answered.get_future().share();
+  machine_.onPkexec = [&asked, answer] {
+    asked.set_value();
+    answer.wait();
+  };
+  machine_.pkexec = {.status = 127, .errorOutput = "No authentication agent found."};
+  const std::string flagBefore = storedFlag();
+  std::atomic<int> notices{0};
+  {
+    Manager m = manager();
+    m.SetNotifier([&notices](const Error&) { ++notices; });
+    m.StartAdminProcessAndSetFirewallRule();
+    asked.get_future().wait();
+  }
+  answered.set_value();
+  ASSERT_TRUE(velvo::testing::Eventually([&] { return log_.Contains("Firewall change finished after the end of the run"); }));
+  EXPECT_EQ(storedFlag(), flagBefore);
+  EXPECT_EQ(notices, 0);
 }
 
 }  // namespace
