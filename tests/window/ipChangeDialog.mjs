@@ -1,73 +1,13 @@
 // The IP change dialog in the program's own window: opened with the mouse
 // (xdotool, at places the page gives), then read in the page itself through
-// WebKit's remote inspector (WEBKIT_INSPECTOR_HTTP_SERVER, set by
-// windowTest.sh for this run only).
+// WebKit's remote inspector (inspector.mjs).
 //
 //   node --experimental-websocket ipChangeDialog.mjs INSPECTOR_HOST:PORT WINDOW_X WINDOW_Y
 import { execFileSync } from "node:child_process";
+import { connectPage, fail } from "./inspector.mjs";
 
 const [inspector, windowX, windowY] = process.argv.slice(2);
-const fail = (message) => {
-  console.log("FAIL: " + message);
-  process.exit(1);
-};
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// The page's socket, from the inspector's list of targets.
-const index = await (await fetch(`http://${inspector}/`)).text();
-const socketPath = /\/socket\/\d+\/\d+\/WebPage/.exec(index)?.[0];
-if (!socketPath) fail("the inspector lists no page: " + index.slice(0, 200));
-
-const ws = new WebSocket(`ws://${inspector}${socketPath}`);
-let targetId;
-let nextId = 1;
-const pending = new Map();
-ws.onmessage = (event) => {
-  const message = JSON.parse(event.data);
-  if (message.method === "Target.targetCreated") targetId ??= message.params.targetInfo.targetId;
-  if (message.method === "Target.dispatchMessageFromTarget") {
-    const inner = JSON.parse(message.params.message);
-    pending.get(inner.id)?.(inner);
-    pending.delete(inner.id);
-  }
-};
-await new Promise((resolve, reject) => {
-  ws.onopen = resolve;
-  ws.onerror = () => reject(new Error("no connection to the inspector"));
-});
-for (let i = 0; i < 50 && !targetId; i++) await sleep(100);
-if (!targetId) fail("the inspector named no target");
-
-// The value of `expression` in the page (promises awaited).
-function evaluate(expression) {
-  const id = nextId++;
-  const inner = { id, method: "Runtime.evaluate", params: { expression, returnByValue: true, awaitPromise: true } };
-  ws.send(JSON.stringify({ id, method: "Target.sendMessageToTarget", params: { targetId, message: JSON.stringify(inner) } }));
-  return new Promise((resolve, reject) => {
-    pending.set(id, (answer) => {
-      const r = answer.result;
-      if (answer.error || r?.wasThrown) reject(new Error(JSON.stringify(answer.error ?? r.result)));
-      else resolve(r.result.value);
-    });
-  });
-}
-async function waitFor(expression, what) {
-  for (let i = 0; i < 100; i++) {
-    const value = await evaluate(expression);
-    if (value) return value;
-    await sleep(100);
-  }
-  fail("gave up waiting for " + what);
-}
-// A real click at the middle of the element the page finds by `selector`.
-async function click(selector, what) {
-  const rect = await waitFor(
-    `(() => { const e = document.querySelector(${JSON.stringify(selector)}); if (!e) return null;
-       const r = e.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`,
-    what,
-  );
-  execFileSync("xdotool", ["mousemove", String(Number(windowX) + Math.round(rect.x)), String(Number(windowY) + Math.round(rect.y)), "click", "1"]);
-}
+const { evaluate, waitFor, click, close } = await connectPage(inspector, windowX, windowY);
 
 await click("[data-testid=camera-card] [data-testid=camera-name]", "a camera card");
 const ip = await waitFor(
@@ -107,5 +47,5 @@ await click("[role=dialog] .MuiDialogActions-root button", "cancel");
 await waitFor(`document.querySelector("[role=dialog]") === null`, "the dialog to close");
 if (await evaluate(`document.querySelector("input[type=password]") !== null`)) fail("a password field outlived the dialog");
 console.log("ip change dialog: checked in the window");
-ws.close();
+close();
 process.exit(0);

@@ -9,8 +9,9 @@
 #
 # Checks what only the display can tell: the window is mapped where it was
 # asked to be, with the size it was asked for, the page is painted inside it,
-# the save dialog answers to keys (the settings dialog's export in the
-# program), the IP change dialog opens with the mouse and works in the page,
+# the save dialog answers to keys (the settings dialog, read in the page,
+# and its export in the program), the IP change dialog opens with the mouse
+# and works in the page,
 # and SIGTERM closes it with a clean end.
 # Exit 77 (a skip for CTest) when Xvfb or the X tools are missing.
 # VELVO_WINDOW_SHOT=file.png keeps the screenshot.
@@ -246,6 +247,10 @@ if [ "$mode" = program ]; then
   # switch and the log folder button to "Export". The file is the page's
   # export, so it holds the version first and then the cameras.
   xdotool key --clearmodifiers ctrl+comma
+  if command -v node >/dev/null; then
+    ip netns exec "$netns" node --experimental-websocket --no-warnings "$(dirname "$(readlink -f "$0")")/settingsDialog.mjs" \
+      "$inspector" "$x" "$y" || fail "the settings dialog in the window"
+  fi
   sleep 1
   import -window root "$work/settings.png"
   if [ -n "${VELVO_WINDOW_SHOT:-}" ]; then cp "$work/settings.png" "${VELVO_WINDOW_SHOT%.png}-settings.png"; fi
