@@ -100,11 +100,16 @@
       new Set([
         function (file) {
           const link = document.createElement("a");
-          link.href = URL.createObjectURL(new Blob([file.content], { type: "application/octet-stream" }));
+          const url = URL.createObjectURL(new Blob([file.content], { type: "application/octet-stream" }));
+          link.href = url;
           link.download = file.name;
           document.body.appendChild(link);
           link.click();
           link.remove();
+          // The download has its copy once it has begun; the page keeps none.
+          setTimeout(function () {
+            URL.revokeObjectURL(url);
+          }, 60000);
         },
       ])
     );
