@@ -197,12 +197,13 @@ try {
     await page.locator("#about-dialog").getByRole("button", { name: lang === "de" ? "Schließen" : "Close" }).click();
     await dialogs.close();
 
-    // The firewall decision and the restart request it leads to. This
-    // system's firewall cannot be handled, so the page is told otherwise:
-    // an undecided rule, and a rule request that goes nowhere.
+    // The firewall decision and the restart request it leads to. The lab has
+    // no firewall the program could manage, so the page is told otherwise:
+    // an undecided rule of this (Linux) system, and a rule request that goes
+    // nowhere.
     const undecided = await browser.newContext({ viewport: { width: 1400, height: 860 } });
     await undecided.route("**/api/call/GetFirewallRuleApp", (route) =>
-      route.fulfill({ contentType: "application/json", body: JSON.stringify({ result: { rule: "FW_NOT_SET", flag: "FW_NOT_DECIDED" } }) }),
+      route.fulfill({ contentType: "application/json", body: JSON.stringify({ result: { rule: "FW_NOT_SET", flag: "FW_NOT_DECIDED", system: "linux" } }) }),
     );
     await undecided.route("**/api/call/AddFirewallRuleApp", (route) =>
       route.fulfill({ contentType: "application/json", body: JSON.stringify({ result: null }) }),
