@@ -81,24 +81,26 @@ void addUnique(std::vector<std::string>& list, const std::string& value) {
   if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
 }
 
-// The zones that filter the IPv4 interfaces, as firewalld answers over the
-// bus: an interface bound to no zone falls into the default zone.
-Result<std::vector<std::string>> zonesOverBus(const System& sys, const std::string& busctl) {
+// The zones that filter the IPv4 interfaces: each interface's zone, or the
+// default zone for one bound to none (`zoneOf` answers "" then). The default
+// zone is asked for once, and only when needed.
+Result<std::vector<std::string>> zonesOf(const System& sys,
+                                         const std::function<Result<std::string>(const std::string&)>& zoneOf,
+                                         const std::function<Result<std::string>()>& defaultZoneOf) {
   auto names = ipv4Interfaces(sys);
   if (names.err) return {{}, names.err};
   std::vector<std::string> zones;
   std::optional<std::string> defaultZone;
   const auto fallback = [&]() -> Result<std::string> {
     if (!defaultZone) {
-      auto z = busString(sys, busctl, firewalldCall(kFirewalldBusName, "getDefaultZone", {}));
+      auto z = defaultZoneOf();
       if (z.err) return z;
       defaultZone = z.value;
     }
     return {*defaultZone, {}};
   };
   for (const auto& name : names.value) {
-    auto zone = busString(sys, busctl,
-                          firewalldCall(std::string(kFirewalldBusName) + ".zone", "getZoneOfInterface", {"s", name}));
+    auto zone = zoneOf(name);
     if (zone.err) return {{}, zone.err};
     if (zone.value.empty()) {
       zone = fallback();
@@ -112,6 +114,17 @@ Result<std::vector<std::string>> zonesOverBus(const System& sys, const std::stri
     addUnique(zones, zone.value);
   }
   return {zones, {}};
+}
+
+// The zones, as firewalld answers over the bus.
+Result<std::vector<std::string>> zonesOverBus(const System& sys, const std::string& busctl) {
+  return zonesOf(
+      sys,
+      [&](const std::string& name) {
+        return busString(sys, busctl,
+                         firewalldCall(std::string(kFirewalldBusName) + ".zone", "getZoneOfInterface", {"s", name}));
+      },
+      [&] { return busString(sys, busctl, firewalldCall(kFirewalldBusName, "getDefaultZone", {})); });
 }
 
 // Whether polkit lets this process read firewalld's zone settings without
@@ -235,38 +248,21 @@ Error runAll(const System& sys, const std::string& program, const std::vector<st
   return {};
 }
 
-// The zones of the IPv4 interfaces, as firewall-cmd answers (root).
+// The zones, as firewall-cmd answers (root).
 Result<std::vector<std::string>> zonesOverCommand(const System& sys, const std::string& fwcmd) {
-  auto names = ipv4Interfaces(sys);
-  if (names.err) return {{}, names.err};
-  std::vector<std::string> zones;
-  std::optional<std::string> defaultZone;
-  const auto fallback = [&]() -> Result<std::string> {
-    if (!defaultZone) {
-      const ProgramRun r = sys.run(fwcmd, {"--get-default-zone"});
-      if (r.err || r.status != 0) return {{}, Error(describe(fwcmd, r))};
-      defaultZone = trim(r.output);
-    }
-    return {*defaultZone, {}};
-  };
-  for (const auto& name : names.value) {
-    // Status 2 and "no zone": the interface is in the default zone.
-    const ProgramRun r = sys.run(fwcmd, {"--get-zone-of-interface=" + name});
-    if (r.err) return {{}, Error(describe(fwcmd, r))};
-    std::string zone = r.status == 0 ? trim(r.output) : "";
-    if (zone.empty()) {
-      auto z = fallback();
-      if (z.err) return {{}, z.err};
-      zone = z.value;
-    }
-    addUnique(zones, zone);
-  }
-  if (names.value.empty()) {
-    auto z = fallback();
-    if (z.err) return {{}, z.err};
-    addUnique(zones, z.value);
-  }
-  return {zones, {}};
+  return zonesOf(
+      sys,
+      [&](const std::string& name) -> Result<std::string> {
+        // Status 2 and "no zone": the interface is in the default zone.
+        const ProgramRun r = sys.run(fwcmd, {"--get-zone-of-interface=" + name});
+        if (r.err) return {{}, Error(describe(fwcmd, r))};
+        return {r.status == 0 ? trim(r.output) : "", {}};
+      },
+      [&]() -> Result<std::string> {
+        const ProgramRun r = sys.run(fwcmd, {"--get-default-zone"});
+        if (r.err || r.status != 0) return {{}, Error(describe(fwcmd, r))};
+        return {trim(r.output), {}};
+      });
 }
 
 bool serviceKnown(const System& sys, const std::string& fwcmd, bool permanent) {
