@@ -47,9 +47,4 @@ bool Admit(const Access& access, const httplib::Request& req, httplib::Response&
 // The call runs on the registry's workers; this thread waits for its answer.
 void HandlePost(Registry& registry, EventBus& events, const httplib::Request& req, httplib::Response& res);
 
-// A GET of one of the page's files (other than the event stream): the
-// embedded file with its type, "/" being the page itself; documents carry the
-// content security policy. Anything else is not found (404).
-void ServeAsset(const httplib::Request& req, httplib::Response& res);
-
 }  // namespace velvo::shell

@@ -1,10 +1,13 @@
-// Browser mode's access rule and POST routes without a server. (POSIX only:
-// browser mode is built on Debian's cpp-httplib, which Windows does not get.)
+// Browser mode's listen address, access rule, POST routes and page files
+// without a server. (POSIX only: browser mode is built on Debian's
+// cpp-httplib, which Windows does not get.)
 #include "shell/http/requestHandling.h"
 
 #include <httplib.h>
 
 #include <gtest/gtest.h>
+
+#include "shell/http/pageFiles.h"
 
 namespace velvo::shell {
 namespace {

@@ -10,6 +10,7 @@
 #include "backend/jsonText/jsonText.h"
 #include "backend/logging/logging.h"
 #include "platform/process.h"
+#include "shell/http/pageFiles.h"
 #include "shell/http/requestHandling.h"
 
 namespace velvo::shell {
