@@ -12,6 +12,7 @@
 #include "backend/firewallCheck/firewallCheck.h"
 #include "backend/firewallCheck/firewallStates.h"
 #include "backend/jsonText/jsonText.h"
+#include "backend/logging/logging.h"
 #include "support/testSupport.h"
 
 namespace velvo::firewall::linuxfw {
@@ -728,6 +729,9 @@ TEST_F(LinuxManager, ConsentAfterTheEndIsOnlyLogged) {
   }
   answered.set_value();
   ASSERT_TRUE(velvo::testing::Eventually([&] { return log_.Contains("Firewall change finished after the end of the run"); }));
+  // The worker wrote that line holding the log's lock; logging here waits for
+  // that lock, so the worker's use of the log is over before the test's end.
+  logging::Info("the late outcome was logged");
   EXPECT_EQ(storedFlag(), flagBefore);
   EXPECT_EQ(notices, 0);
 }
