@@ -39,7 +39,7 @@ asan: setup
 
 tsan: setup
 	$(call build_preset,tsan)
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/support/tsan.supp" ctest --preset tsan
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan
 
 bench: build
 	build/bin/velvo_bench

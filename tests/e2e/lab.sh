@@ -25,6 +25,11 @@ lab_down() {
 }
 
 lab_up() {
+  # The simulator is a test tool: under the thread sanitizer its HTTP servers
+  # report what happens inside Debian's uninstrumented cpp-httplib, and a
+  # report must not end the cameras the program under test is checked
+  # against. The program itself keeps the caller's options.
+  lab_camsim_tsan="${TSAN_OPTIONS:+$TSAN_OPTIONS }halt_on_error=0 report_bugs=0"
   local camsim=$1 out=$2
   trap lab_down EXIT
   mkdir -p "$out"
@@ -41,7 +46,8 @@ lab_up() {
     ip -n "$LAB_NS" link set "m$i" up
     ip -n "$ns" link set "c$i" up
     local config=$lab_here/lab/cameras-$([ $i = 1 ] && echo a || echo b).json
-    ip netns exec "$ns" "$camsim" --config "$config" --assign-addresses "c$i" >"$out/camsim-$i.log" 2>&1 &
+    ip netns exec "$ns" env TSAN_OPTIONS="$lab_camsim_tsan" "$camsim" --config "$config" --assign-addresses "c$i" \
+      >"$out/camsim-$i.log" 2>&1 &
     lab_pids+=($!)
   done
   # The routed network: its camera's discovery socket listens on a port of
@@ -53,7 +59,7 @@ lab_up() {
   ip -n "$lab_routed" link set c3 up
   ip -n "$LAB_NS" route add 10.99.0.0/24 dev m3
   ip -n "$lab_routed" route add default dev c3
-  ip netns exec "$lab_routed" "$camsim" --config "$lab_here/lab/cameras-routed.json" --assign-addresses c3 --udp-port 0 \
+  ip netns exec "$lab_routed" env TSAN_OPTIONS="$lab_camsim_tsan" "$camsim" --config "$lab_here/lab/cameras-routed.json" --assign-addresses c3 --udp-port 0 \
     >"$out/camsim-routed.log" 2>&1 &
   lab_pids+=($!)
   for log in "$out"/camsim-*.log; do
