@@ -2,8 +2,11 @@
 // simulated cameras: Control+A opens the about dialog without selecting text,
 // and its licence download holds the page's packages and the C/C++ libraries;
 // an interface turned off and on again is stored, and refreshing the list is
-// confirmed (M-01); the exported file arrives as a download and, changed, goes
-// back in through the file chooser (M-02).
+// confirmed (M-01) by a notice that leaves the open dialog's controls
+// uncovered; the exported file arrives as a download and, changed, goes back
+// in through the file chooser once the user has seen what it replaces (M-02);
+// exported at once afterwards, the file holds the imported camera; a file
+// that is no camera list is named as such and imports nothing.
 //
 //   node settingsFlows.mjs WEB_PROGRAM SETTINGS.json OUTPUT_DIR
 import { readFileSync, writeFileSync } from "node:fs";
@@ -77,6 +80,21 @@ await flow.run(async () => {
   await page.getByText("Liste aktualisiert").waitFor({ timeout: 15000 });
   step("an interface turned off and on is stored; refreshing the list says M-01");
 
+  // The notice came while the dialog was open: every control of the dialog
+  // is still what a click at its middle reaches.
+  const covered = await settings.evaluate((dialog) =>
+    [...dialog.querySelectorAll("button, input")]
+      .map((control) => {
+        const box = (control.type === "checkbox" ? control.parentElement : control).getBoundingClientRect();
+        if (box.width === 0 || box.bottom < 0 || box.top > innerHeight) return null;
+        const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        return hit && !dialog.contains(hit) ? (control.getAttribute("aria-label") ?? control.textContent) : null;
+      })
+      .filter((name) => name !== null),
+  );
+  if (covered.length) await fail("a notice covers the dialog's controls: " + covered.join(", "));
+  step("the notice leaves every control of the open settings dialog uncovered");
+
   // Export: a browser download with Version and Cameras only.
   const exported = await download(page, () => settings.getByRole("button", { name: "Exportieren" }).click());
   const file = JSON.parse(exported.text);
@@ -91,12 +109,41 @@ await flow.run(async () => {
   file.Cameras.push(extra);
   const changed = join(out, "import.json");
   writeFileSync(changed, JSON.stringify(file));
-  const [chooser] = await Promise.all([
-    page.waitForEvent("filechooser"),
-    settings.getByRole("button", { name: "Importieren" }).click(),
-  ]);
-  await chooser.setFiles(changed);
+  const choose = async (path) => {
+    const [chooser] = await Promise.all([
+      page.waitForEvent("filechooser"),
+      settings.getByRole("button", { name: "Importieren" }).click(),
+    ]);
+    await chooser.setFiles(path);
+  };
+  await choose(changed);
+  const question = page.locator("#import-question-dialog");
+  await question.waitFor();
+  const counts = [await question.getByTestId("import-file-cameras").textContent(),
+                  await question.getByTestId("import-replaced-cameras").textContent()];
+  const stored = readSettings(home).Cameras.length;
+  if (counts[0] !== `Kameras in der Datei import.json: ${file.Cameras.length}` ||
+      counts[1] !== `Kameras in der aktuellen Liste, die ersetzt werden: ${stored}`) {
+    await fail(`the import question says ${counts} (file ${file.Cameras.length}, stored ${stored})`);
+  }
+  await question.getByRole("button", { name: "Importieren" }).click();
   await page.getByText("Einstellungen wurden importiert").waitFor({ timeout: 15000 });
   await until("imported camera stored", () => readSettings(home).Cameras.some((c) => c.SerialNumber === "VVIMPORT1"));
-  step("import through the file chooser says M-02 and stores the imported camera");
+  step(`import asks first (${counts.join("; ")}), then says M-02 and stores the imported camera`);
+
+  // Exported at once: the list as it is now, not the page's last read.
+  const again = JSON.parse((await download(page, () => settings.getByRole("button", { name: "Exportieren" }).click())).text);
+  if (!again.Cameras.some((c) => c.SerialNumber === "VVIMPORT1")) await fail("the export right after the import lacks the imported camera");
+  step(`an export right after the import holds the imported camera (${again.Cameras.length} cameras)`);
+
+  // A JSON file that is no camera list: named, and nothing imported.
+  const other = join(out, "package.json");
+  writeFileSync(other, JSON.stringify({ name: "something else", version: "1.0.0" }));
+  await choose(other);
+  const problem = page.locator("#import-problem-dialog");
+  await problem.getByText("package.json ist eine JSON-Datei, enthält aber keine Kameraliste").waitFor();
+  await problem.getByRole("button", { name: "Schließen" }).last().click();
+  await problem.waitFor({ state: "detached" });
+  if (!readSettings(home).Cameras.some((c) => c.SerialNumber === "VVIMPORT1")) await fail("a refused file changed the camera list");
+  step("a JSON file without a camera list is named as such and imports nothing");
 }, "settings flows: every check passed");

@@ -253,6 +253,19 @@ describe("notices", () => {
     await act(() => i18n.changeLanguage("en"));
     expect(notices()[0]).toHaveTextContent("List updated");
   });
+
+  it("stack under an open dialog's layer, so they never cover its controls", async () => {
+    const { fake } = await pageWithCameras();
+    fireEvent.keyDown(document.body, { key: ",", ctrlKey: true });
+    const dialog = await screen.findByRole("dialog", { name: "Einstellungen" });
+    act(() => fake.emit("SendError", "Error: M-01: IP Interface list refreshed!\n"));
+    const stack = await screen.findByTestId("notice-stack");
+    const layer = (e: HTMLElement) => Number(getComputedStyle(e).zIndex);
+    const dialogLayer = layer(dialog.closest(".MuiDialog-root") as HTMLElement);
+    expect(dialogLayer).toBeGreaterThan(0);
+    expect(layer(stack)).toBeGreaterThan(0);
+    expect(layer(stack)).toBeLessThan(dialogLayer);
+  });
 });
 
 describe("settings that cannot be read", () => {

@@ -102,8 +102,10 @@ describe("the settings dialog", () => {
     ['{"Cameras":[IP_NUMBER]}', { problem: { key: "import_problem_camera_field", values: { number: 1, key: "IP" } } }],
     ['{"Cameras":[NO_INTERFACE]}', { cameras: 1 }], // "InterfaceIP" is optional
   ])("reads %s as %j", (template, expected) => {
-    const { Favorite: _f, ...noFavorite } = cameraRecord();
-    const { InterfaceIP: _i, ...noInterface } = cameraRecord();
+    const noFavorite: Partial<ReturnType<typeof cameraRecord>> = cameraRecord();
+    delete noFavorite.Favorite;
+    const noInterface: Partial<ReturnType<typeof cameraRecord>> = cameraRecord();
+    delete noInterface.InterfaceIP;
     const text = template
       .replaceAll("MISSING_FAVORITE", JSON.stringify(noFavorite))
       .replaceAll("IP_NUMBER", JSON.stringify({ ...cameraRecord(), IP: 10 }))
