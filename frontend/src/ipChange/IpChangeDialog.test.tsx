@@ -144,11 +144,14 @@ describe("the IP change dialog", () => {
       GetCameraData: () => [
         cameraRecord({ ...CAMERA }),
         cameraRecord({ IP: "10.0.0.30", Favorite: true, Timestamp: Date.now() - 60_000 }),
+        cameraRecord({ IP: "", SerialNumber: "SN-LOST", ConnectionState: "WRONG_SUBNET" }),
       ],
     });
     await renderApp("en");
     await screen.findAllByTestId("camera-row", {}, FIRST_LIST);
     expect(screen.queryByRole("button", { name: "Change IP address and network settings 10.0.0.30" })).not.toBeInTheDocument();
+    // A camera without an address: its cell is named by its serial number.
+    expect(screen.getByRole("button", { name: "Change IP address and network settings SN-LOST" })).toBeInTheDocument();
     await userEvent.click(screen.getByRole("button", { name: "Change IP address and network settings 10.0.0.20" }));
     expect(within(await screen.findByRole("dialog")).getByRole("textbox", { name: "IP address" })).toHaveValue("10.0.0.20");
     // The table has no details panel.
