@@ -1,9 +1,8 @@
 // A camera's new network settings (address, mask and gateway, or DHCP), sent
 // with the camera's password; the outcome arrives later as a SendError text.
 // While the camera blocks password entry, its seconds count down and nothing
-// can be sent. The
-// dialog is mounted only while it is open: its state, the password
-// included, is gone the moment it closes.
+// can be sent. The dialog is mounted only while it is open: its state, the
+// password included, is gone the moment it closes.
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { Box, Button, Divider, Switch, Tooltip, Typography } from "@mui/material";
 import InfoOutlinedIcon from "@mui/icons-material/InfoOutlined";
