@@ -76,24 +76,43 @@ await flow.run(async () => {
   await until("interface stored as off", () => enabled() === false);
   await toggle.click();
   await until("interface stored as on", () => enabled() === true);
+  // At a laptop's 1280 x 800 the notice's place at the top right overlaps the dialog.
+  await page.setViewportSize({ width: 1280, height: 800 });
   await settings.getByRole("button", { name: "Schnittstellen aktualisieren" }).click();
   await page.getByText("Liste aktualisiert").waitFor({ timeout: 15000 });
   step("an interface turned off and on is stored; refreshing the list says M-01");
 
-  // The notice came while the dialog was open: every control of the dialog
-  // is still what a click at its middle reaches.
-  const covered = await settings.evaluate((dialog) =>
-    [...dialog.querySelectorAll("button, input")]
-      .map((control) => {
-        const box = (control.type === "checkbox" ? control.parentElement : control).getBoundingClientRect();
-        if (box.width === 0 || box.bottom < 0 || box.top > innerHeight) return null;
-        const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-        return hit && !dialog.contains(hit) ? (control.getAttribute("aria-label") ?? control.textContent) : null;
-      })
-      .filter((name) => name !== null),
-  );
+  // The notice came while the dialog was open. Where a control of the dialog
+  // and the notice's place overlap (the content scrolled until some do), a
+  // click there still reaches the control.
+  const under = await settings.evaluate((dialog) => {
+    const notices = document.querySelector("[data-testid=notice-stack]").getBoundingClientRect();
+    const paper = dialog.querySelector(".MuiDialog-paper");
+    const content = dialog.querySelector(".MuiDialogContent-root");
+    // The middle of the part of the control that lies where the notices are, if any.
+    // A switch's input is drawn by its parent.
+    const drawn = (control) => (control.type === "checkbox" ? control.parentElement : control);
+    const overlap = (control) => {
+      const box = drawn(control).getBoundingClientRect();
+      const left = Math.max(box.left, notices.left), right = Math.min(box.right, notices.right);
+      const top = Math.max(box.top, notices.top), bottom = Math.min(box.bottom, notices.bottom);
+      return right - left > 2 && bottom - top > 2 ? [(left + right) / 2, (top + bottom) / 2] : null;
+    };
+    for (let top = 0; top <= content.scrollHeight; top += 10) {
+      content.scrollTop = top;
+      const found = [...paper.querySelectorAll("button, input")].flatMap((c) => {
+        const at = overlap(c);
+        return at ? [{ name: (c.getAttribute("aria-label") ?? c.textContent).split(":")[0], reached: drawn(c).contains(document.elementFromPoint(...at)) }] : [];
+      });
+      if (found.length) return found;
+    }
+    return `notices ${[notices.left, notices.top, notices.right, notices.bottom].map(Math.round)}`;
+  });
+  if (typeof under === "string") await fail("no control of the dialog lies where the notice is, so the check would prove nothing: " + under);
+  const covered = under.filter((c) => !c.reached).map((c) => c.name);
   if (covered.length) await fail("a notice covers the dialog's controls: " + covered.join(", "));
-  step("the notice leaves every control of the open settings dialog uncovered");
+  await page.setViewportSize({ width: 1400, height: 900 });
+  step(`the notice leaves the open settings dialog's controls where it is drawn uncovered: ${under.map((c) => c.name).join(", ")}`);
 
   // Export: a browser download with Version and Cameras only.
   const exported = await download(page, () => settings.getByRole("button", { name: "Exportieren" }).click());
