@@ -1,7 +1,9 @@
 // The page's dialogs against simulated cameras, in browser mode: an IP change
 // with the right password (the camera moves, the dialog says so), wrong
-// passwords up to the camera's block with its seconds; a camera on a routed
-// network added by its address, and an unreachable one added anyway.
+// passwords up to the camera's block with its seconds counting down and
+// "change" disabled meanwhile (this one reached by keyboard alone); a camera
+// on a routed network added by its address (sent with Enter), and an
+// unreachable one added anyway.
 //
 //   node dialogs.mjs WEB_PROGRAM SETTINGS.json OUTPUT_DIR
 import { join } from "node:path";
@@ -41,11 +43,21 @@ await flow.run(async () => {
   if (!src.startsWith("data:image/png;base64,iVBORw0KGgo")) await fail("the picture is not a PNG data address: " + src.slice(0, 40));
   step("a camera's picture shown as PNG");
 
-  async function openIpChange(ip) {
-    await card(page, ip).click({ position: { x: 60, y: 200 } });
+  // With the mouse, or from the keyboard: the focused card opens its details
+  // and hands the focus to the panel, whose next stop is the pencil.
+  async function openIpChange(ip, byKeyboard = false) {
     const panel = page.getByTestId("details-panel");
-    await panel.getByText(ip, { exact: true }).waitFor();
-    await panel.getByRole("button", { name: "Change IP address and network settings" }).click();
+    if (byKeyboard) {
+      await card(page, ip).focus();
+      await page.keyboard.press("Enter");
+      await panel.getByText(ip, { exact: true }).waitFor();
+      await page.keyboard.press("Tab");
+      await page.keyboard.press("Enter");
+    } else {
+      await card(page, ip).click({ position: { x: 60, y: 200 } });
+      await panel.getByText(ip, { exact: true }).waitFor();
+      await panel.getByRole("button", { name: "Change IP address and network settings" }).click();
+    }
     const dialog = page.getByRole("dialog");
     await dialog.getByText("Change network settings").waitFor();
     return dialog;
@@ -67,7 +79,7 @@ await flow.run(async () => {
   step("IP change with the right password: the dialog shows success, the camera answers at 10.64.2.31");
 
   // Wrong passwords until the camera blocks (three attempts in the lab).
-  dialog = await openIpChange("10.64.2.20");
+  dialog = await openIpChange("10.64.2.20", true);
   await dialog.getByLabel("Enter camera password (admin user profile)").fill("not-the-password");
   const change = dialog.getByRole("button", { name: "Change", exact: true });
   for (let i = 1; i <= 3; i++) {
@@ -80,13 +92,17 @@ await flow.run(async () => {
   await waitOutcomes("U-IP-05", 1);
   const blocked = dialog.getByText(/^Too many failed attempts\. Password entry is disabled for \d+ s\.$/);
   await blocked.waitFor();
-  const seconds = Number(/for (\d+) s/.exec(await blocked.textContent())[1]);
-  if (!(seconds > 200 && seconds <= 300)) await fail("block seconds: " + seconds);
-  // The block's own text from the backend holds the same number.
+  const shown = async () => Number(/for (\d+) s/.exec(await blocked.textContent())[1]);
+  const seconds = await shown();
+  // The block's own text from the backend holds the number it counts down from.
   const message = await page.evaluate(() => window.__outcomes.find((t) => t.startsWith("Error: U-IP-05")));
-  if (!message.includes(`retry in ${seconds} s`)) await fail("block message: " + message);
+  const sent = Number(/retry in (\d+) s/.exec(message)?.[1]);
+  if (!(sent > 200 && sent <= 300 && seconds <= sent && seconds >= sent - 5)) await fail(`block seconds: ${seconds} shown, message ${message}`);
+  if (!(await change.isDisabled())) await fail("change is enabled while the camera blocks");
+  await page.waitForFunction((s) => /for (\d+) s/.exec(document.querySelector("[role=dialog]").textContent)?.[1] < s, seconds, { timeout: 5000 });
+  const later = await shown();
   await dialog.getByRole("button", { name: "Cancel" }).click();
-  step(`blocked after three wrong passwords: "${(await blocked.count()) === 0 ? "closed" : "open"}", ${seconds} s shown`);
+  step(`blocked after three wrong passwords: ${sent} s sent, counting down (${seconds}, then ${later}), change disabled`);
   // No outcome of the dialog became a notice.
   if ((await page.getByTestId("notice-stack").count()) !== 0) await fail("an IP change outcome became a notice");
 
@@ -94,7 +110,7 @@ await flow.run(async () => {
   await page.getByRole("button", { name: "Add camera" }).click();
   dialog = page.getByRole("dialog");
   await dialog.getByRole("textbox").fill("10.99.0.10");
-  await dialog.getByRole("button", { name: "Add camera" }).click();
+  await dialog.getByRole("textbox").press("Enter");
   await dialog.getByText("Camera added").waitFor({ timeout: 15000 });
   await dialog.getByRole("button", { name: "Close" }).last().click();
   await waitForCard(page, "10.99.0.10");

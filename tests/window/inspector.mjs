@@ -59,10 +59,13 @@ export async function connectPage(inspector, windowX, windowY) {
     }
     fail("gave up waiting for " + what);
   }
-  // A real click at the middle of the element the page finds by `selector`.
+  // A real click at the middle of the element the page finds by `selector`,
+  // scrolled into view first as a user would (a dialog's content scrolls in
+  // a small window).
   async function click(selector, what) {
     const rect = await waitFor(
       `(() => { const e = document.querySelector(${JSON.stringify(selector)}); if (!e) return null;
+         e.scrollIntoView({ block: "nearest" });
          const r = e.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`,
       what,
     );

@@ -27,7 +27,8 @@ const dialog = await waitFor(
   "the IP change dialog",
 );
 console.log("dialog: " + JSON.stringify(dialog));
-if (!["Netzwerkeinstellungen ändern", "Change network settings"].includes(dialog.title)) fail("title " + dialog.title);
+// The title line names the camera after the dialog's own title.
+if (!/^(Netzwerkeinstellungen ändern|Change network settings) – \S/.test(dialog.title)) fail("title " + dialog.title);
 if (dialog.address !== ip) fail(`the address field holds ${dialog.address}, not the camera's ${ip}`);
 if (dialog.password !== "" || dialog.changeDisabled !== true) fail("the dialog does not start with an empty password and change disabled");
 if (dialog.sections.length !== 3) fail("sections: " + dialog.sections);

@@ -20,6 +20,7 @@ export function AboutDialog({ open, onClose }: { open: boolean; onClose: () => v
       open={open}
       id="about-dialog"
       width={800}
+      onEscape={onClose}
       buttons={
         <>
           <Box sx={{ flex: 1 }} />

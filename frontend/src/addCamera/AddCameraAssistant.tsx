@@ -9,7 +9,7 @@ import { useTranslation } from "react-i18next";
 import { useBackend } from "../bridge/bridge";
 import { HintBox } from "../components/HintBox";
 import { PopUp } from "../components/PopUp";
-import { IpAddressInput } from "../ipChange/inputs";
+import { IpAddressInput, submitOnEnter } from "../ipChange/inputs";
 import { isValidIPv4 } from "../ipChange/ipText";
 import { useCameraDataProvider } from "../stores/CameraDataProvider";
 import { assistantScreenFor, type AssistantMode } from "./assistant";
@@ -56,6 +56,7 @@ export function AddCameraAssistant({ onClose }: { onClose: () => void }) {
   );
 
   const shown = cameras.some((c) => c.ip === address);
+  const canAdd = !pending && !shown && isValidIPv4(address);
   const send = (addAnyway: boolean) => {
     setPending(true);
     // A call the program refused gets no coded answer: say so rather than wait.
@@ -81,7 +82,7 @@ export function AddCameraAssistant({ onClose }: { onClose: () => void }) {
   switch (screen) {
     case "add_camera":
       content = (
-        <Box>
+        <Box onKeyDown={submitOnEnter(() => canAdd && send(false))}>
           <Box sx={{ height: 16 }} />
           <Typography sx={{ mb: 1 }}>{t("ip_address")}</Typography>
           <IpAddressInput
@@ -106,7 +107,7 @@ export function AddCameraAssistant({ onClose }: { onClose: () => void }) {
                 color="brelm"
                 disableElevation
                 sx={{ color: "#ffffff" }}
-                disabled={pending || shown || !isValidIPv4(address)}
+                disabled={!canAdd}
                 onClick={() => send(false)}
               >
                 {t("add_camera")}

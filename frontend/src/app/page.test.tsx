@@ -115,12 +115,19 @@ describe("the user's changes show at once", () => {
     const old = Date.now() - 60_000;
     const { fake } = await pageWithCameras([
       cameraRecord({ Name: "live" }),
-      cameraRecord({ Name: "gone", IP: "10.0.0.77", Favorite: true, Timestamp: old }),
+      cameraRecord({ Name: "gone", SerialNumber: "SN-GONE", IP: "10.0.0.77", Favorite: true, Timestamp: old }),
     ]);
     const card = screen.getByText("gone").closest("[data-testid=camera-card]") as HTMLElement;
     expect(within(card).getByText("Unerreichbar")).toBeInTheDocument();
+    // The dialog names the camera, and "cancel" keeps it.
     await userEvent.click(within(card).getByRole("button", { name: "Entfernen" }));
-    const dialog = await screen.findByRole("dialog");
+    let dialog = await screen.findByRole("dialog");
+    expect(within(dialog).getByTestId("removed-camera")).toHaveTextContent("gone (SN-GONE), 10.0.0.77");
+    await userEvent.click(within(dialog).getByRole("button", { name: "Abbrechen" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(fake.callsOf("RemoveCameraListFromSettings")).toEqual([]);
+    await userEvent.click(within(card).getByRole("button", { name: "Entfernen" }));
+    dialog = await screen.findByRole("dialog");
     expect(within(dialog).getByText("Kamera ohne Verbindung entfernen")).toBeInTheDocument();
     await userEvent.click(within(dialog).getByRole("button", { name: "Entfernen" }));
     expect(fake.callsOf("RemoveCameraListFromSettings")).toEqual([[["10.0.0.77"]]]);
@@ -130,7 +137,7 @@ describe("the user's changes show at once", () => {
 
   it("selects unreachable cameras, prunes the selection on filtering, and removes the rest", async () => {
     const old = Date.now() - 60_000;
-    const lostA = cameraRecord({ Name: "lostA", IP: "10.0.0.71", Favorite: true, Timestamp: old });
+    const lostA = cameraRecord({ Name: "lostA", SerialNumber: "SN-A", IP: "10.0.0.71", Favorite: true, Timestamp: old });
     const lostB = cameraRecord({ Name: "lostB", IP: "10.0.0.72", Favorite: true, Timestamp: old });
     const live = cameraRecord({ Name: "live" });
     const { fake } = await pageWithCameras([lostA, lostB, live]);
@@ -142,8 +149,14 @@ describe("the user's changes show at once", () => {
     act(() => fake.emit("SendCameraData", [lostA, live]));
     await waitFor(() => expect(screen.getByTestId("selected-count")).toHaveTextContent("1 ausgewählt"));
     await userEvent.click(screen.getByRole("button", { name: "Kameras entfernen" }));
-    const dialog = await screen.findByRole("dialog");
-    expect(within(dialog).getByText("10.0.0.71")).toBeInTheDocument();
+    let dialog = await screen.findByRole("dialog");
+    // Each camera named by address, name and serial number; "cancel" keeps them.
+    expect(within(dialog).getAllByTestId("removed-camera").map((e) => e.textContent)).toEqual(["10.0.0.71 – lostA (SN-A)"]);
+    await userEvent.click(within(dialog).getByRole("button", { name: "Abbrechen" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(fake.callsOf("RemoveCameraListFromSettings")).toEqual([]);
+    await userEvent.click(screen.getByRole("button", { name: "Kameras entfernen" }));
+    dialog = await screen.findByRole("dialog");
     await userEvent.click(within(dialog).getByRole("button", { name: "Entfernen" }));
     expect(fake.callsOf("RemoveCameraListFromSettings")).toEqual([[["10.0.0.71"]]]);
     expect(screen.queryByTestId("selected-count")).not.toBeInTheDocument();
@@ -239,6 +252,19 @@ describe("notices", () => {
     // Shown notices follow the language.
     await act(() => i18n.changeLanguage("en"));
     expect(notices()[0]).toHaveTextContent("List updated");
+  });
+
+  it("stack under an open dialog's layer, so they never cover its controls", async () => {
+    const { fake } = await pageWithCameras();
+    fireEvent.keyDown(document.body, { key: ",", ctrlKey: true });
+    const dialog = await screen.findByRole("dialog", { name: "Einstellungen" });
+    act(() => fake.emit("SendError", "Error: M-01: IP Interface list refreshed!\n"));
+    const stack = await screen.findByTestId("notice-stack");
+    const layer = (e: HTMLElement) => Number(getComputedStyle(e).zIndex);
+    const dialogLayer = layer(dialog.closest(".MuiDialog-root") as HTMLElement);
+    expect(dialogLayer).toBeGreaterThan(0);
+    expect(layer(stack)).toBeGreaterThan(0);
+    expect(layer(stack)).toBeLessThan(dialogLayer);
   });
 });
 

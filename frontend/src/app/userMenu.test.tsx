@@ -67,11 +67,11 @@ describe("the about dialog", () => {
     expect(within(about).getByText("Velvo Vuzo Device Manager")).toBeInTheDocument();
     expect(within(about).getByText(`© 2024–${new Date().getFullYear()} Brelm`)).toBeInTheDocument();
     expect(within(about).getByText("Version: 1.1.0")).toBeInTheDocument();
-    // No close cross: only its button closes it.
+    // No close cross: its button closes it (and Escape, tested with the keyboard).
     expect(within(about).getAllByRole("button").map((b) => b.textContent)).toEqual(["Download licenses", "Close"]);
     fireEvent.click(within(about).getByRole("button", { name: "Download licenses" }));
     expect(fake.callsOf("SaveLicensesFile")).toEqual([[]]);
-    fireEvent.keyDown(about, { key: "Escape" });
+    fireEvent.click(document.querySelector(".MuiBackdrop-root")!);
     expect(openDialog()).toBe("about-dialog");
     fireEvent.click(within(about).getByRole("button", { name: "Close" }));
     await waitFor(() => expect(openDialog()).toBeNull());

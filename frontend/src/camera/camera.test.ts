@@ -42,8 +42,8 @@ describe("display state on an update", () => {
   });
 });
 
-function cam(state: string, custom: boolean, interfaceIP: string, favorite = false) {
-  return new Camera("id", "sn", "1", "10.0.0.5", "255.255.255.0", "TKL", "Cam", "n", "l", favorite, custom, state, interfaceIP);
+function cam(state: string, custom: boolean, interfaceIP: string, favorite = false, ip = "10.0.0.5") {
+  return new Camera("id", "sn", "1", ip, "255.255.255.0", "TKL", "Cam", "n", "l", favorite, custom, state, interfaceIP);
 }
 
 describe("permissions", () => {
@@ -65,6 +65,18 @@ describe("permissions", () => {
     const c = cam(state, custom, iface, fav);
     expect([c.isShownInDM(), c.isDeletable(), c.isVistaroAvailable(), c.isIPEditable()]).toEqual(expected);
     expect(c.isSelectable()).toBe(c.isDeletable());
+  });
+
+  // A camera that lost its address is listed as found on its interface, and
+  // its address can be given back; there is no web page to open at "".
+  it.each([
+    ["WRONG_SUBNET", false, "10.0.0.1", [true, false, false, true]],
+    ["RUNTIME", false, "10.0.0.1", [true, false, false, true]],
+    ["RUNTIME", true, "", [true, true, false, true]],
+    ["WRONG_SUBNET", true, "", [true, true, false, true]],
+  ] as const)("without an address: %s custom=%s interface=%j", (state, custom, iface, expected) => {
+    const c = cam(state, custom, iface, false, "");
+    expect([c.isShownInDM(), c.isDeletable(), c.isVistaroAvailable(), c.isIPEditable()]).toEqual(expected);
   });
 });
 

@@ -156,13 +156,22 @@ export class Camera {
   isSelectable(): boolean {
     return this.isDeletable();
   }
+  // A camera that has lost its address has no web page to open.
   isVistaroAvailable(): boolean {
+    if (this.ip === "") return false;
     return this.isInRuntime() || this.isInService() || (this.isWrongSubnet() && !this.hasInterfaceIP());
   }
   isIPEditable(): boolean {
     if (this.hasInterfaceIP()) return !this.isNotFound();
     return this.customCamera && !this.isNotFound() && !this.isErrorState();
   }
+}
+
+// How dialogs name a camera: its name and serial number, or whichever of
+// the two it has.
+export function cameraTitle(camera: Pick<Camera, "name" | "serialNumber">): string {
+  if (camera.name === "") return camera.serialNumber;
+  return camera.serialNumber === "" ? camera.name : `${camera.name} (${camera.serialNumber})`;
 }
 
 export function stateSeverity(state: string): Severity {

@@ -23,6 +23,7 @@ export function PopUp({
   children,
   buttons,
   onClose,
+  onEscape,
   width = 800,
   height,
   blurBackdrop = false,
@@ -34,6 +35,8 @@ export function PopUp({
   children: ReactNode;
   buttons?: ReactNode;
   onClose?: () => void;
+  // For a dialog without close cross that Escape still closes.
+  onEscape?: () => void;
   width?: number;
   height?: number;
   // For the dialogs that stand in the way of the whole page.
@@ -46,7 +49,7 @@ export function PopUp({
   return (
     <Dialog
       open={open}
-      onClose={onClose ? () => onClose() : undefined}
+      onClose={onClose ? () => onClose() : onEscape ? (_, reason) => reason === "escapeKeyDown" && onEscape() : undefined}
       PaperComponent={DraggablePaper}
       id={id}
       // Opened from the keyboard, the frame would otherwise wear the focus ring.

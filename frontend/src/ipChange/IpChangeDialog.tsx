@@ -1,17 +1,18 @@
-// A camera's new network settings (address and mask, or DHCP), sent with the
-// camera's password; the outcome arrives later as a SendError text. The
-// dialog is mounted only while it is open: its state, the password
-// included, is gone the moment it closes.
-import { useEffect, useMemo, useState, type ReactNode } from "react";
+// A camera's new network settings (address, mask and gateway, or DHCP), sent
+// with the camera's password; the outcome arrives later as a SendError text.
+// While the camera blocks password entry, its seconds count down and nothing
+// can be sent. The dialog is mounted only while it is open: its state, the
+// password included, is gone the moment it closes.
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { Box, Button, Divider, Switch, Tooltip, Typography } from "@mui/material";
 import InfoOutlinedIcon from "@mui/icons-material/InfoOutlined";
 import { useTranslation } from "react-i18next";
 import { useBackend } from "../bridge/bridge";
-import { checkInterfaceSubnet, type Camera } from "../camera/camera";
+import { cameraTitle, checkInterfaceSubnet, inSameSubnet, type Camera } from "../camera/camera";
 import { PopUp } from "../components/PopUp";
 import { OpenWebPageButton } from "../overview/parts";
 import { useSettingsProvider } from "../stores/SettingsProvider";
-import { IpAddressInput, PasswordInput, ReadOnlyField } from "./inputs";
+import { IpAddressInput, PasswordInput, ReadOnlyField, submitOnEnter } from "./inputs";
 import { ipChangeOutcome, isValidIPv4, NO_HINT, type IpChangeMode, type PasswordHint } from "./ipText";
 
 export const DEFAULT_NETMASK = "255.255.255.0";
@@ -19,6 +20,40 @@ export const DEFAULT_GATEWAY = "0.0.0.0";
 
 // Digit groups joined by dots, at least four: an address worth judging.
 const ADDRESS_SHAPE = /^\d+(?:\.\d+){3,}$/;
+
+// The gateway is optional; one that is given must be reachable from the
+// camera's new address, so it lies in the new subnet.
+export function gatewayProblem(gateway: string, address: string, mask: string): string | undefined {
+  if (gateway === "") return undefined;
+  if (!isValidIPv4(gateway)) return "invalid_ip_address";
+  if (isValidIPv4(address) && isValidIPv4(mask) && !inSameSubnet(gateway, mask, address, mask)) return "ip_change_gateway_outside_subnet";
+  return undefined;
+}
+
+// The seconds left of a block, counted down once a second; `start` with a
+// text that is no number counts nothing (the block's end is not known).
+function useBlockCountdown(onEnd: () => void): { remaining: number; start: (seconds: string) => void } {
+  const [end, setEnd] = useState<number | undefined>(undefined);
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (end === undefined) return;
+    const timer = setInterval(() => {
+      const at = Date.now();
+      setNow(at);
+      if (at >= end) {
+        setEnd(undefined);
+        onEnd();
+      }
+    }, 250);
+    return () => clearInterval(timer);
+  }, [end, onEnd]);
+  const start = useCallback((seconds: string) => {
+    const at = Date.now();
+    setNow(at);
+    setEnd(/^\d+$/.test(seconds) && Number(seconds) > 0 ? at + Number(seconds) * 1000 : undefined);
+  }, []);
+  return { remaining: end === undefined ? 0 : Math.max(0, Math.ceil((end - now) / 1000)), start };
+}
 
 export function initialMode(camera: Camera): IpChangeMode {
   return camera.isCustomCamera() && !camera.hasInterfaceIP() ? "custom_cam" : "input";
@@ -56,8 +91,11 @@ export function IpChangeDialog({ camera, onClose }: { camera: Camera; onClose: (
   const [useDHCP, setUseDHCP] = useState(false);
   const [address, setAddress] = useState(camera.ip);
   const [mask, setMask] = useState(camera.netMask);
+  const [gateway, setGateway] = useState("");
   const [password, setPassword] = useState("");
   const [hint, setHint] = useState<PasswordHint>(NO_HINT);
+  const block = useBlockCountdown(useCallback(() => setHint(NO_HINT), []));
+  const startBlock = block.start;
 
   // Only while open; a late outcome is nobody's (the notices leave U-IP alone).
   useEffect(
@@ -68,8 +106,9 @@ export function IpChangeDialog({ camera, onClose }: { camera: Camera; onClose: (
         if (!outcome) return;
         if ("mode" in outcome) setMode(outcome.mode);
         else setHint(outcome.hint);
+        startBlock("hint" in outcome ? (outcome.hint.time ?? "") : "");
       }),
-    [backend],
+    [backend, startBlock],
   );
 
   const interfaces = useMemo(() => Object.values(settings.Interfaces ?? {}), [settings.Interfaces]);
@@ -80,29 +119,38 @@ export function IpChangeDialog({ camera, onClose }: { camera: Camera; onClose: (
     interfaceIP: camera.interfaceIP,
   });
   const wrongSubnet = subnet.cameraInWrongSubnet && ADDRESS_SHAPE.test(address);
-  const canChange = password !== "" && isValidIPv4(address) && (mask === "" || isValidIPv4(mask));
+  const sentMask = mask === "" ? DEFAULT_NETMASK : mask;
+  const gatewayIssue = gatewayProblem(gateway, address, sentMask);
+  const canChange =
+    password !== "" && isValidIPv4(address) && (mask === "" || isValidIPv4(mask)) && gatewayIssue === undefined && block.remaining === 0;
 
   const change = () => {
+    if (!canChange) return;
     backend
       .changeIPAddress(
         camera.serialNumber,
         camera.id,
         useDHCP,
         address,
-        mask === "" ? DEFAULT_NETMASK : mask,
-        DEFAULT_GATEWAY,
+        sentMask,
+        gateway === "" ? DEFAULT_GATEWAY : gateway,
         password,
       )
       .catch(() => setHint({ key: "ip_change_failure" }));
   };
 
-  const hintText = hint.time !== undefined ? t(hint.key, { time: hint.time }) : hint.key.trim() === "" ? " " : t(hint.key);
+  const hintText =
+    hint.time !== undefined
+      ? t(hint.key, { time: block.remaining > 0 ? String(block.remaining) : hint.time })
+      : hint.key.trim() === ""
+        ? " "
+        : t(hint.key);
 
   let content: ReactNode;
   let buttons: ReactNode;
   if (mode === "input") {
     content = (
-      <Box data-testid="ip-change-input">
+      <Box data-testid="ip-change-input" onKeyDown={submitOnEnter(change)}>
         <Section title={t("camera")} />
         <Row label={t("ip_change_use_dhcp")} info={t("ip_change_use_dhcp_info")}>
           <Switch
@@ -124,6 +172,16 @@ export function IpChangeDialog({ camera, onClose }: { camera: Camera; onClose: (
             </Row>
             <Row label={t("netmask")} info={t("camera_netmask_default")}>
               <IpAddressInput value={mask} onChange={setMask} hideLabel ariaLabel={t("netmask")} />
+            </Row>
+            <Row label={t("ip_change_gateway")}>
+              <IpAddressInput
+                value={gateway}
+                onChange={setGateway}
+                hideLabel
+                warning={gatewayIssue === "ip_change_gateway_outside_subnet" ? gatewayIssue : undefined}
+                hint="ip_change_gateway_hint"
+                ariaLabel={t("ip_change_gateway")}
+              />
             </Row>
             <Section title={t("interfaces")} />
             <Row label={t("camera_new_ip_interface")}>
@@ -181,7 +239,7 @@ export function IpChangeDialog({ camera, onClose }: { camera: Camera; onClose: (
   }
 
   return (
-    <PopUp open title={t("ip_change_popup_title")} onClose={onClose} width={800} height={mode === "input" ? 600 : 180} buttons={buttons}>
+    <PopUp open title={[t("ip_change_popup_title"), cameraTitle(camera)].filter((s) => s !== "").join(" – ")} onClose={onClose} width={800} height={mode === "input" ? 600 : 180} buttons={buttons}>
       {content}
     </PopUp>
   );

@@ -1,5 +1,5 @@
 // The page's two special fields: an IPv4 address, and a camera password.
-import { useState } from "react";
+import { useState, type KeyboardEvent } from "react";
 import { IconButton, InputAdornment, TextField } from "@mui/material";
 import VisibilityIcon from "@mui/icons-material/Visibility";
 import VisibilityOffIcon from "@mui/icons-material/VisibilityOff";
@@ -8,10 +8,23 @@ import { IP_INPUT_MAX, isValidIPv4, sanitizeIpInput } from "./ipText";
 
 const ADDRESS_LABEL = "xxx.xxx.xxx.xxx";
 
+// For a form's keydown: Enter in one of its text fields submits it (the
+// caller's submit decides whether it may be sent).
+export function submitOnEnter(submit: () => void) {
+  return (e: KeyboardEvent) => {
+    const field = e.target;
+    if (e.key !== "Enter" || e.nativeEvent.isComposing || !(field instanceof HTMLInputElement)) return;
+    if (field.type !== "text" && field.type !== "password") return;
+    e.preventDefault();
+    submit();
+  };
+}
+
 export function IpAddressInput({
   value,
   onChange,
   warning,
+  hint,
   hideLabel = false,
   id,
   ariaLabel,
@@ -21,6 +34,8 @@ export function IpAddressInput({
   onChange: (value: string) => void;
   // Key of a text shown when the field has no error of its own.
   warning?: string;
+  // Key of a text shown under the field while nothing is wrong.
+  hint?: string;
   hideLabel?: boolean;
   id?: string;
   ariaLabel?: string;
@@ -39,7 +54,7 @@ export function IpAddressInput({
       label={hideLabel ? undefined : ADDRESS_LABEL}
       autoFocus={autoFocus}
       error={shown !== undefined}
-      helperText={shown !== undefined ? t(shown) : undefined}
+      helperText={shown !== undefined ? t(shown) : hint !== undefined ? t(hint) : undefined}
       onChange={(e) => {
         const cleaned = sanitizeIpInput(e.target.value);
         setError(cleaned !== "" && !isValidIPv4(cleaned) ? "invalid_ip_address" : undefined);

@@ -5,6 +5,9 @@ import { noticeDetail, noticeGroup } from "./errorCode";
 import { useSnackBarProvider } from "./SnackBarProvider";
 
 // The notice stack at the top right: oldest on top, each closed by its cross.
+// It stays under the dialogs' layer: a notice that arrives while a dialog is
+// open must not cover the dialog's controls (it shows in full once the dialog
+// closes).
 export function SnackBar() {
   const { t } = useTranslation();
   const { snackBarContent, removeSnack } = useSnackBarProvider();
@@ -13,7 +16,7 @@ export function SnackBar() {
     <Stack
       spacing={1}
       data-testid="notice-stack"
-      sx={{ position: "fixed", top: 120, right: 40, zIndex: 1400, width: 380, maxHeight: "calc(100vh - 140px)", overflowY: "auto" }}
+      sx={{ position: "fixed", top: 120, right: 40, zIndex: (theme) => theme.zIndex.modal - 1, width: 380, maxHeight: "calc(100vh - 140px)", overflowY: "auto" }}
     >
       {snackBarContent.map((notice) => {
         const group = noticeGroup(notice.message);

@@ -51,7 +51,8 @@ export interface CardActions {
   onSelect(camera: Camera, checked: boolean): void;
   onRemove(camera: Camera): void;
   onOpenWebPage(camera: Camera): void;
-  onOpenDetails(camera: Camera): void;
+  // From the keyboard the focus follows into the details panel.
+  onOpenDetails(camera: Camera, fromKeyboard?: boolean): void;
   onEditIp(camera: Camera): void;
   // The camera whose details panel is open (card view).
   detailsId: string | undefined;
@@ -149,6 +150,16 @@ export const CameraCard = memo(
       data-testid="camera-card"
       data-ip={camera.ip}
       data-details={shown ? "shown" : undefined}
+      // A stop on the keyboard's way: Enter or Space on the card itself (not
+      // on one of its buttons) opens its details, as a click does.
+      tabIndex={0}
+      role="group"
+      aria-label={[camera.name, camera.ip || camera.serialNumber].filter((s) => s !== "").join(" ")}
+      onKeyDown={(e) => {
+        if (e.target !== e.currentTarget || (e.key !== "Enter" && e.key !== " ")) return;
+        e.preventDefault();
+        actions.onOpenDetails(camera, true);
+      }}
       onClick={(e) => {
         e.stopPropagation();
         actions.onOpenDetails(camera);
@@ -168,6 +179,7 @@ export const CameraCard = memo(
         px: 1,
         py: 0.5,
         boxSizing: "border-box",
+        "&:focus-visible": { outline: "3px solid #006b75", outlineOffset: 2 },
       }}
     >
       <Box sx={{ display: "flex", alignItems: "center", height: 34 }}>

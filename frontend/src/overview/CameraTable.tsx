@@ -92,7 +92,7 @@ function AddressCell({ camera, onEditIp }: { camera: Camera; onEditIp: (camera: 
       <Box
         component="button"
         type="button"
-        aria-label={`${t("ip_change_button_tooltip")} ${camera.ip}`}
+        aria-label={`${t("ip_change_button_tooltip")} ${camera.ip || camera.serialNumber}`}
         onClick={() => onEditIp(camera)}
         sx={{ all: "unset", cursor: "pointer", display: "inline-flex", alignItems: "center", gap: 0.5 }}
       >

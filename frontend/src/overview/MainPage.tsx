@@ -32,6 +32,7 @@ export function MainPage() {
   const [ipChangeTarget, setIpChangeTarget] = useState<Camera | null>(null);
   const [adding, setAdding] = useState(false);
   const scrollRef = useRef<HTMLDivElement | null>(null);
+  const panelRef = useRef<HTMLDivElement | null>(null);
 
   useEffect(() => startPositionWatch(backend), [backend]);
 
@@ -56,7 +57,10 @@ export function MainPage() {
         })),
       onRemove: (camera) => setRemoving(camera),
       onOpenWebPage: (camera) => void backend.openBrowser(camera.ip).catch(() => {}),
-      onOpenDetails: (camera) => setDetailsId(camera.id),
+      onOpenDetails: (camera, fromKeyboard) => {
+        setDetailsId(camera.id);
+        if (fromKeyboard) panelRef.current?.focus();
+      },
       onEditIp: (camera) => setIpChangeTarget(camera),
       detailsId,
     }),
@@ -112,6 +116,7 @@ export function MainPage() {
           camera={detailsCamera}
           firewallHint={settings.ShowFirewallHint}
           onEditIp={(camera) => setIpChangeTarget(camera)}
+          panelRef={panelRef}
         />
       ) : null}
       {ipChangeTarget ? <IpChangeDialog key={ipChangeTarget.id} camera={ipChangeTarget} onClose={() => setIpChangeTarget(null)} /> : null}

@@ -11,6 +11,7 @@ import { PopUp } from "../components/PopUp";
 import { firewallStateKey, systemKey } from "../firewall/firewallText";
 import { useFirewallStateProvider } from "../stores/FirewallStateProvider";
 import { useSettingsProvider } from "../stores/SettingsProvider";
+import { ImportDialog, useImportFlow } from "./ImportDialog";
 import { RestartDialog } from "./RestartDialog";
 
 // After the backend rebuilt its list it needs a moment before the settings
@@ -60,7 +61,8 @@ function Row({ label, children }: { label: ReactNode; children: ReactNode }) {
 function GeneralSection() {
   const { t } = useTranslation();
   const backend = useBackend();
-  const { settings, logPath, enableDebugLog, exportSettings, importSettings } = useSettingsProvider();
+  const { settings, logPath, enableDebugLog, exportSettings } = useSettingsProvider();
+  const importFlow = useImportFlow();
   const [restartAsked, setRestartAsked] = useState(false);
   const chooser = useRef<HTMLInputElement>(null);
   return (
@@ -86,7 +88,7 @@ function GeneralSection() {
       </Row>
       <Row label={t("settings_label")}>
         <Tooltip describeChild title={t("settings_export_tooltip")}>
-          <Button variant="outlined" color="brelm" onClick={exportSettings}>
+          <Button variant="outlined" color="brelm" onClick={() => void exportSettings()}>
             {t("export")}
           </Button>
         </Tooltip>
@@ -106,11 +108,12 @@ function GeneralSection() {
             const file = e.target.files?.[0];
             // Choosing the same file again must fire again.
             e.target.value = "";
-            if (file) void importSettings(file);
+            if (file) void importFlow.choose(file);
           }}
         />
       </Row>
       <RestartDialog open={restartAsked} onClose={() => setRestartAsked(false)} />
+      <ImportDialog flow={importFlow} />
     </Section>
   );
 }

@@ -4,7 +4,7 @@ import { act, fireEvent, screen, waitFor, within } from "@testing-library/react"
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { cameraRecord, installFakeBridge, settingsRecord } from "../test/fakeBridge";
 import { renderApp } from "../test/renderApp";
-import { IMPORT_MAX_BYTES, isImportable } from "./exportImport";
+import { checkImportText, IMPORT_MAX_BYTES, importFileProblem } from "./exportImport";
 
 afterEach(() => {
   vi.useRealTimers();
@@ -39,29 +39,127 @@ describe("the settings dialog", () => {
     const fake = installFakeBridge({}, { ...rest, Version } as ReturnType<typeof settingsRecord>);
     const { dialog } = await openSettings(fake);
     fireEvent.click(within(dialog).getByRole("button", { name: "Export" }));
+    await waitFor(() => expect(fake.callsOf("SaveSettingsFile")).toHaveLength(1));
     const [[text]] = fake.callsOf("SaveSettingsFile") as [[string]];
     expect(text).toBe(JSON.stringify({ Version: "1.1.0", Cameras: cameras }));
   });
 
-  it.each([
-    ["settings.json", "", IMPORT_MAX_BYTES, true],
-    ["export", "application/json", 10, true],
-    ["config.JSON", "text/plain", 10, true],
-    ["notes.txt", "text/plain", 10, false],
-    ["notes.txt", "", 10, true],
-    ["edge.json", "application/json", IMPORT_MAX_BYTES + 1, false],
-  ])("takes %s (type '%s', %i bytes) for import: %s", (name, type, size, expected) => {
-    expect(isImportable({ name, type, size })).toBe(expected);
+  it("exports the list the backend holds at that moment: a camera added just before is in the file", async () => {
+    const settings = settingsRecord({ Cameras: [cameraRecord({ Name: "old" })] });
+    // The backend stores the camera, then says so, as the program does.
+    const fake: ReturnType<typeof installFakeBridge> = installFakeBridge(
+      {
+        AddCameraOverIP: (ip) => {
+          settings.Cameras = [...settings.Cameras, cameraRecord({ IP: String(ip), Name: "added", CustomCamera: true })];
+          setTimeout(() => fake.emit("SendError", "Error: U-AC-03: Camera added\n"));
+        },
+      },
+      settings,
+    );
+    await renderApp("en");
+    fireEvent.click(await screen.findByRole("button", { name: "Add camera" }));
+    const assistant = await screen.findByRole("dialog", { name: "Add missing camera" });
+    fireEvent.change(within(assistant).getByRole("textbox", { name: "IP address" }), { target: { value: "10.9.9.9" } });
+    fireEvent.click(within(assistant).getByRole("button", { name: "Add camera" }));
+    await within(assistant).findByText("Camera added");
+    fireEvent.click(within(assistant).getAllByRole("button", { name: "Close" }).at(-1)!);
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+
+    fireEvent.keyDown(document.body, { key: ",", ctrlKey: true });
+    const dialog = await screen.findByRole("dialog", { name: "Settings" });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Export" }));
+    await waitFor(() => expect(fake.callsOf("SaveSettingsFile")).toHaveLength(1));
+    const [[text]] = fake.callsOf("SaveSettingsFile") as [[string]];
+    expect((JSON.parse(text) as { Cameras: { Name: string }[] }).Cameras.map((c) => c.Name)).toEqual(["old", "added"]);
   });
 
-  it("imports a .json file with no media type through the file chooser, and ignores one of 6 MB", async () => {
-    const { fake, dialog } = await openSettings();
-    const input = dialog.querySelector<HTMLInputElement>('input[type="file"]')!;
-    expect(input.accept).toContain(".json");
-    const body = '{"Version":"1.1.0","Cameras":[]}';
-    fireEvent.change(input, { target: { files: [new File([body.padEnd(6 * 1024 * 1024, " ")], "big.json", { type: "application/json" })] } });
-    fireEvent.change(input, { target: { files: [new File([body], "settings.json", { type: "" })] } });
+  it.each([
+    ["settings.json", "", IMPORT_MAX_BYTES, undefined],
+    ["export", "application/json", 10, undefined],
+    ["config.JSON", "text/plain", 10, undefined],
+    ["notes.txt", "text/plain", 10, "import_problem_not_json"],
+    ["notes.txt", "", 10, undefined],
+    ["edge.json", "application/json", IMPORT_MAX_BYTES + 1, "import_problem_too_large"],
+  ])("takes %s (type '%s', %i bytes) for import, or says why not: %s", (name, type, size, expected) => {
+    expect(importFileProblem({ name, type, size })?.key).toBe(expected);
+  });
+
+  const camera = JSON.stringify(cameraRecord());
+  it.each([
+    ['{"Version":"1.1.0","Cameras":[CAM,CAM]}', { cameras: 2 }],
+    ['{"Window":{},"Cameras":[CAM]}', { cameras: 1 }], // a whole settings file
+    ['{"Version":"1.1.0","Cameras":null}', { cameras: 0 }],
+    ['{"Version":"1.1.0","Cameras":[]}', { cameras: 0 }],
+    ["Version: 1.1.0", { problem: { key: "import_problem_not_json" } }],
+    ['{"Cameras":[CAM]', { problem: { key: "import_problem_not_json" } }],
+    ['{"Version":"1.1.0"}', { problem: { key: "import_problem_no_camera_list" } }],
+    ["[CAM]", { problem: { key: "import_problem_no_camera_list" } }],
+    ["null", { problem: { key: "import_problem_no_camera_list" } }],
+    ['{"Cameras":{"a":CAM}}', { problem: { key: "import_problem_no_camera_list" } }],
+    ['{"Cameras":[CAM,"x"]}', { problem: { key: "import_problem_not_a_camera", values: { number: 2 } } }],
+    ['{"Cameras":[CAM,{"ID":"a"}]}', { problem: { key: "import_problem_camera_field", values: { number: 2, key: "SerialNumber" } } }],
+    ['{"Cameras":[MISSING_FAVORITE]}', { problem: { key: "import_problem_camera_field", values: { number: 1, key: "Favorite" } } }],
+    ['{"Cameras":[IP_NUMBER]}', { problem: { key: "import_problem_camera_field", values: { number: 1, key: "IP" } } }],
+    ['{"Cameras":[NO_INTERFACE]}', { cameras: 1 }], // "InterfaceIP" is optional
+  ])("reads %s as %j", (template, expected) => {
+    const noFavorite: Partial<ReturnType<typeof cameraRecord>> = cameraRecord();
+    delete noFavorite.Favorite;
+    const noInterface: Partial<ReturnType<typeof cameraRecord>> = cameraRecord();
+    delete noInterface.InterfaceIP;
+    const text = template
+      .replaceAll("MISSING_FAVORITE", JSON.stringify(noFavorite))
+      .replaceAll("IP_NUMBER", JSON.stringify({ ...cameraRecord(), IP: 10 }))
+      .replaceAll("NO_INTERFACE", JSON.stringify(noInterface))
+      .replaceAll("CAM", camera);
+    expect(checkImportText(text)).toEqual(expected);
+  });
+
+  const chooseFile = (dialog: HTMLElement, file: File) =>
+    fireEvent.change(dialog.querySelector<HTMLInputElement>('input[type="file"]')!, { target: { files: [file] } });
+
+  it.each([
+    ["de", "Kameras in der Datei settings.json: 2", "Kameras in der aktuellen Liste, die ersetzt werden: 3", "Abbrechen", "Importieren"],
+    ["en", "Cameras in the file settings.json: 2", "Cameras in the current list, which will be replaced: 3", "Cancel", "Import"],
+  ])("asks before an import replaces the list (%s): cancel imports nothing, import sends the file", async (language, inFile, replaced, cancel, confirm) => {
+    const settings = settingsRecord({ Cameras: [cameraRecord()] });
+    const fake = installFakeBridge({}, settings);
+    const { dialog } = await openSettings(fake, language);
+    expect(dialog.querySelector<HTMLInputElement>('input[type="file"]')!.accept).toContain(".json");
+    // Counted from the backend's list at that moment, not the cached one.
+    settings.Cameras = [cameraRecord(), cameraRecord(), cameraRecord()];
+    const body = JSON.stringify({ Version: "1.1.0", Cameras: [cameraRecord(), cameraRecord()] });
+    // A .json file for which no media type is reported is taken.
+    chooseFile(dialog, new File([body], "settings.json", { type: "" }));
+    let question = await screen.findByRole("dialog", { name: language === "de" ? "Kameraliste importieren" : "Import camera list" });
+    expect(within(question).getByTestId("import-file-cameras")).toHaveTextContent(inFile);
+    expect(within(question).getByTestId("import-replaced-cameras")).toHaveTextContent(replaced);
+    fireEvent.click(within(question).getByRole("button", { name: cancel }));
+    await waitFor(() => expect(question).not.toBeInTheDocument());
+    expect(fake.callsOf("ImportSettings")).toEqual([]);
+
+    chooseFile(dialog, new File([body], "settings.json", { type: "" }));
+    question = await screen.findByRole("dialog", { name: language === "de" ? "Kameraliste importieren" : "Import camera list" });
+    fireEvent.click(within(question).getByRole("button", { name: confirm }));
     await waitFor(() => expect(fake.callsOf("ImportSettings")).toEqual([[body]]));
+    await waitFor(() => expect(question).not.toBeInTheDocument());
+  });
+
+  it.each([
+    ["en", "big.json", "application/json", "x".padEnd(6 * 1024 * 1024), "big.json is larger than 5 MB."],
+    ["en", "notes.txt", "text/plain", "{}", "notes.txt is not a JSON file."],
+    ["de", "photo.json", "", "\u00ff\u00d8 not json", "photo.json ist keine JSON-Datei."],
+    ["en", "package.json", "application/json", '{"name":"x"}', 'package.json is a JSON file but holds no camera list (the key "Cameras" with a list of cameras).'],
+    ["de", "list.json", "", '{"Cameras":[{"ID":"a"}]}', 'Eintrag 1 der Kameraliste in list.json: "SerialNumber" fehlt oder hat den falschen Typ.'],
+  ])("names the real problem of a file it does not import (%s, %s)", async (language, name, type, body, message) => {
+    const { fake, dialog } = await openSettings(installFakeBridge(), language);
+    chooseFile(dialog, new File([body], name, { type }));
+    const problem = await screen.findByRole("dialog", { name: language === "de" ? "Datei kann nicht importiert werden" : "File cannot be imported" });
+    expect(problem).toHaveTextContent(message);
+    // Not the generic technical error, and nothing sent.
+    expect(problem).not.toHaveTextContent(/technical|Technischer/i);
+    expect(fake.callsOf("ImportSettings")).toEqual([]);
+    fireEvent.click(within(problem).getAllByRole("button", { name: language === "de" ? "Schließen" : "Close" }).at(-1)!);
+    await waitFor(() => expect(problem).not.toBeInTheDocument());
   });
 
   it("lists the interfaces, switches one, and reloads 1 s after a refresh", async () => {

@@ -5,7 +5,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useState, t
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useBackend } from "../bridge/bridge";
 import type { SettingsRecord } from "../bridge/types";
-import { exportText, isImportable, readText } from "../settings/exportImport";
+import { exportText } from "../settings/exportImport";
 import { LOG_PATH, SETTINGS } from "./queryKeys";
 import { SettingsUnavailable } from "./SettingsUnavailable";
 
@@ -23,10 +23,15 @@ export interface SettingsStore {
   enableDebugLog(enabled: boolean): void;
   updateInterface(change: { ip: string; enabled: boolean }): void;
   reloadSettings(): Promise<void>;
-  // The backend asks where to save (or, in a browser, hands the file over as a download).
-  exportSettings(): void;
-  // Resolves once the backend has the text; a file that is not importable is skipped.
-  importSettings(file: File): Promise<void>;
+  // The settings as the backend holds them now (the record above may be up
+  // to 30 s old); the record above becomes this one.
+  freshSettings(): Promise<SettingsRecord>;
+  // The camera list as the backend holds it now (never the cached record: a
+  // camera added a moment ago must be in the file). The backend asks where
+  // to save (or, in a browser, hands the file over as a download).
+  exportSettings(): Promise<void>;
+  // Resolves once the backend has the text; it reports the outcome as a notice.
+  importSettings(text: string): Promise<void>;
 }
 
 export const SettingsContext = createContext<SettingsStore | undefined>(undefined);
@@ -66,6 +71,11 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
 
   const settings = settingsQuery.data;
   const refetch = settingsQuery.refetch;
+  const freshSettings = useCallback(async () => {
+    const record = JSON.parse(await backend.getSettings()) as SettingsRecord;
+    queryClient.setQueryData<SettingsRecord>(SETTINGS, record);
+    return record;
+  }, [backend, queryClient]);
   const store = useMemo<SettingsStore | undefined>(() => {
     if (!settings) return undefined;
     return {
@@ -94,17 +104,19 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
       async reloadSettings() {
         await refetch();
       },
-      exportSettings() {
-        backend.saveSettingsFile(exportText(settings)).catch(() => {});
+      freshSettings,
+      async exportSettings() {
+        // A failed read or save stays silent, as every failed bridge call
+        // does; nothing stale is written instead.
+        await freshSettings()
+          .then((record) => backend.saveSettingsFile(exportText(record)))
+          .catch(() => {});
       },
-      async importSettings(file) {
-        if (!isImportable(file)) return;
-        const text = await readText(file);
-        // The backend reports the outcome as a notice.
+      async importSettings(text) {
         await backend.importSettings(text).catch(() => {});
       },
     };
-  }, [settings, logPathQuery.data, settingsQuery.isLoading, settingsQuery.isError, patch, backend, refetch]);
+  }, [settings, logPathQuery.data, settingsQuery.isLoading, settingsQuery.isError, patch, backend, refetch, freshSettings]);
 
   const givenUp = useGaveUp(!settings);
   if (!store) return givenUp ? <SettingsUnavailable logPath={logPathQuery.data} /> : null;

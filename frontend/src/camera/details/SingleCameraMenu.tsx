@@ -1,4 +1,5 @@
 // The dark panel at the right of the cards with the chosen camera's details.
+import type { Ref } from "react";
 import { Box, IconButton, Tooltip, Typography } from "@mui/material";
 import EditIcon from "@mui/icons-material/Edit";
 import { useTranslation } from "react-i18next";
@@ -27,14 +28,21 @@ export function SingleCameraMenu({
   camera,
   firewallHint,
   onEditIp,
+  panelRef,
 }: {
   camera: Camera | undefined;
   firewallHint: boolean;
   onEditIp: (camera: Camera) => void;
+  // A card opened from the keyboard hands the focus here.
+  panelRef?: Ref<HTMLDivElement>;
 }) {
   const { t } = useTranslation();
   return (
     <Box
+      ref={panelRef}
+      tabIndex={-1}
+      role="region"
+      aria-label={t("details_panel_label")}
       data-testid="details-panel"
       // Clicks here are the panel's own: they neither close it nor reach the display.
       onClick={(e) => e.stopPropagation()}
