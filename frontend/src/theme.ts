@@ -63,9 +63,8 @@ export const visuallyHidden = {
 
 // A scroll bar that is always drawn, also where the system's would show only
 // while scrolling (WebKitGTK's overlay bars): a cut-off list must look it.
+// (Chromium draws these only while no standard scrollbar-* property is set.)
 export const visibleScrollbar = {
-  scrollbarWidth: "thin",
-  scrollbarColor: "#9e9e9e #eeeeee",
   "&::-webkit-scrollbar": { width: 10, height: 10 },
   "&::-webkit-scrollbar-thumb": { backgroundColor: "#9e9e9e", borderRadius: 5 },
   "&::-webkit-scrollbar-track": { backgroundColor: "#eeeeee" },

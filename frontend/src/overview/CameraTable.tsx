@@ -46,12 +46,12 @@ export const columns: ColumnDef<Camera>[] = [
   sortable("status", "status", 80, true),
   iconColumn("favorite", "table_header_favorite", 44),
   iconColumn("image", "table_header_picture", 38),
-  sortable("name", "camera_name", 125),
-  sortable("location", "camera_location", 115),
-  sortable("ip", "ip_address", 145),
-  sortable("firmwareVersion", "camera_firmware", 105),
+  sortable("name", "camera_name", 120),
+  sortable("location", "camera_location", 105),
+  sortable("ip", "ip_address", 160),
+  sortable("firmwareVersion", "camera_firmware", 100),
   sortable("deviceType", "camera_device_type", 80),
-  sortable("model", "camera_device_model", 105),
+  sortable("model", "camera_device_model", 100),
   sortable("serialNumber", "camera_serial_number", 120),
   sortable("interfaceIP", "interface", 120),
   iconColumn("actions", "table_header_actions", 72),
@@ -219,21 +219,24 @@ export function CameraTable({
                   onClick={sortable ? header.column.getToggleSortingHandler() : undefined}
                   style={{ cursor: sortable ? "pointer" : undefined, userSelect: "none" }}
                 >
-                  <Box component="span" sx={{ display: "inline-flex", alignItems: "center", gap: 0.5 }}>
+                  <Box component="span" sx={{ display: "inline-flex", alignItems: "center", gap: 0.5, maxWidth: "100%" }}>
                     {(header.column.columnDef.meta as { hiddenHeader?: boolean } | undefined)?.hiddenHeader ? (
                       <Box component="span" sx={visuallyHidden}>
                         {t(label)}
                       </Box>
                     ) : (
-                      t(label)
+                      // A long name ends in an ellipsis; the whole one is its title.
+                      <Box component="span" title={t(label)} sx={{ overflow: "hidden", textOverflow: "ellipsis" }}>
+                        {t(label)}
+                      </Box>
                     )}
                     {sortable ? (
                       dir === "asc" ? (
-                        <ArrowUpwardIcon fontSize="inherit" />
+                        <ArrowUpwardIcon fontSize="inherit" sx={{ flexShrink: 0 }} />
                       ) : dir === "desc" ? (
-                        <ArrowDownwardIcon fontSize="inherit" />
+                        <ArrowDownwardIcon fontSize="inherit" sx={{ flexShrink: 0 }} />
                       ) : (
-                        <SwapVertIcon fontSize="inherit" sx={{ color: "#9e9e9e" }} />
+                        <SwapVertIcon fontSize="inherit" sx={{ color: "#9e9e9e", flexShrink: 0 }} />
                       )
                     ) : null}
                   </Box>

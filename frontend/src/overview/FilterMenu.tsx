@@ -156,7 +156,7 @@ export function FilterMenu({
             </Section>
           ) : null}
         </Box>
-        <Box sx={{ display: "flex", flexDirection: "column", gap: 1.5, p: "20px", pt: 0, flexShrink: 0 }}>
+        <Box sx={{ display: "flex", flexDirection: "column", gap: 1.5, p: "20px", pt: 1.5, flexShrink: 0, borderTop: "1px solid #e5e5e5" }}>
           <Section title={t("content")}>
             <TextField
               size="small"
