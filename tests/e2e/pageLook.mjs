@@ -22,10 +22,17 @@ const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/
 const ACCENT = "rgb(0, 123, 134)"; // frontend/src/theme.ts
 // Scroll bars as a user's browser draws them (playwright-core hides them).
 const flow = await startFlow(web, settingsFile, join(out, "web-pagelook.log"), { ignoreDefaultArgs: ["--hide-scrollbars"] });
-const { browser, program, step } = flow;
+const { browser, program } = flow;
+// Checks gather their failures, so one run names every fault; a part's
+// line says "ok" only when none of its checks failed.
 const failures = [];
 const check = (ok, message) => {
   if (!ok) failures.push(message);
+};
+let partStart = 0;
+const step = (text) => {
+  console.log((failures.length === partStart ? "ok: " : "FAILED: ") + text);
+  partStart = failures.length;
 };
 
 const card = (page, ip) => page.locator(`[data-testid=camera-card][data-ip="${ip}"]`);
@@ -116,7 +123,7 @@ async function accentSwitches(page, scope, what) {
   for (const c of colours) check(c.thumb === ACCENT && c.track === ACCENT, `${what}: a switch that is on shows thumb ${c.thumb}, track ${c.track}`);
 }
 
-await flow.run(async () => {
+async function checks() {
   // ---- the screens at a usual size: audit, rings, switches -----------------
   let { context, page } = await openPage(1400, 900);
   await audit(page, "cards");
@@ -335,6 +342,14 @@ await flow.run(async () => {
   await context.close();
   step("1280x800: the table fits, its actions and pencils on screen");
 
-  console.log(audits.join("\n"));
-  if (failures.length) throw new Error("\n  " + failures.join("\n  "));
+}
+
+await flow.run(async () => {
+  try {
+    await checks();
+  } finally {
+    console.log(audits.join("\n"));
+    if (failures.length) console.error("failed checks:\n  " + failures.join("\n  "));
+  }
+  if (failures.length) throw new Error(failures.length + " checks failed");
 }, "page look: PASS");
