@@ -48,11 +48,13 @@ export function startProgram(web, home, logFile) {
   });
 }
 
-export function launchChromium() {
+// `options` add to or replace the launch's own (playwright-core's options).
+export function launchChromium(options = {}) {
   return chromium.launch({
     executablePath: "/usr/bin/chromium",
     args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
            "--disable-component-update", "--disable-sync", "--font-render-hinting=none"],
+    ...options,
   });
 }
 
@@ -60,9 +62,9 @@ export function launchChromium() {
 // `fail` reports, closes both and ends the process; `step` reports a check
 // that passed; `run` runs the checks (anything thrown fails the flow) and
 // closes both at the end. `flow.program` may be replaced by a restart.
-export async function startFlow(web, settingsFile, logFile) {
+export async function startFlow(web, settingsFile, logFile, launchOptions = {}) {
   const home = dataFolder(settingsFile);
-  const browser = await launchChromium();
+  const browser = await launchChromium(launchOptions);
   const flow = { home, browser, program: await startProgram(web, home, logFile) };
   flow.fail = async (message) => {
     console.error("FAIL: " + message);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Browser mode in Chromium, inside network namespaces of this test's own:
 # the program and the browser on one side, simulated cameras on two links
-# and a routed network. The overview's checks, then the dialogs'.
+# and a routed network. The overview's checks, the dialogs', the settings',
+# then the page's look (audit, focus ring, small windows).
 #   run-browser-mode.sh WEB_PROGRAM CAMSIM OUTPUT_DIR
 set -euo pipefail
 web=$1 camsim=$2 out=$3
@@ -15,3 +16,4 @@ lab_up "$camsim" "$out"
 ip netns exec "$LAB_NS" node "$here/browserMode.mjs" "$web" "$here/lab/settings.json" "$out"
 ip netns exec "$LAB_NS" node "$here/dialogs.mjs" "$web" "$here/lab/settings.json" "$out"
 ip netns exec "$LAB_NS" node "$here/settingsFlows.mjs" "$web" "$here/lab/settings.json" "$out"
+ip netns exec "$LAB_NS" node "$here/pageLook.mjs" "$web" "$here/lab/settings.json" "$out"

@@ -138,7 +138,7 @@ try {
     await closeMenus(page);
 
     // Two unreachable cameras selected for removal.
-    for (const ip of ["10.64.1.99", "192.168.50.5"]) await page.getByRole("checkbox", { name: `select ${ip}` }).check();
+    for (const ip of ["10.64.1.99", "192.168.50.5"]) await page.getByRole("checkbox", { name: lang === "de" ? `${ip} auswählen` : `Select ${ip}` }).check();
     await shoot(page, `selection-${lang}`);
     await page.getByRole("button", { name: lang === "de" ? "Kameras entfernen" : "Remove cameras" }).click();
     await shoot(page, `remove-dialog-${lang}`);

@@ -19,6 +19,7 @@ export function AboutDialog({ open, onClose }: { open: boolean; onClose: () => v
     <PopUp
       open={open}
       id="about-dialog"
+      label={t("user_menu_about")}
       width={800}
       onEscape={onClose}
       buttons={

@@ -39,8 +39,9 @@ export function LanguageMenu({ buttonId = "language-menu-button" }: { buttonId?:
               void i18n.changeLanguage(e.code);
             }}
           >
+            {/* The entry's text names the language; the flag only adorns it. */}
             <ListItemIcon>
-              <Box component="img" src={e.flag} alt="Flag not found" sx={{ width: 20, height: 12, border: "1px solid #ddd" }} />
+              <Box component="img" src={e.flag} alt="" sx={{ width: 20, height: 12, border: "1px solid #ddd" }} />
             </ListItemIcon>
             <ListItemText>{t(e.label)}</ListItemText>
           </MenuItem>

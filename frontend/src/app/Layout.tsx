@@ -1,9 +1,10 @@
-import { Box } from "@mui/material";
+import { Box, Typography } from "@mui/material";
 import { Outlet } from "react-router-dom";
 import { SnackBar } from "../notices/SnackBar";
 import { SnackBarProvider } from "../notices/SnackBarProvider";
 import { Header } from "./Header";
 import { LanguageSync } from "./LanguageSync";
+import { visuallyHidden } from "../theme";
 
 export function Layout() {
   return (
@@ -11,7 +12,11 @@ export function Layout() {
       <LanguageSync />
       <Box id="id-layout" sx={{ bgcolor: "#f8f8f8", overflow: "hidden", height: "100vh" }}>
         <Header />
-        <Box id="main-area">
+        <Box component="main" id="main-area">
+          {/* The page's name, for those who find their way by headings. */}
+          <Typography component="h1" sx={visuallyHidden}>
+            Velvo Vuzo Device Manager
+          </Typography>
           <SnackBar />
           <Outlet />
         </Box>

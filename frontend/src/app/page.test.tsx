@@ -141,9 +141,9 @@ describe("the user's changes show at once", () => {
     const lostB = cameraRecord({ Name: "lostB", IP: "10.0.0.72", Favorite: true, Timestamp: old });
     const live = cameraRecord({ Name: "live" });
     const { fake } = await pageWithCameras([lostA, lostB, live]);
-    expect(screen.queryByRole("checkbox", { name: `select ${live.IP}` })).not.toBeInTheDocument();
-    await userEvent.click(screen.getByRole("checkbox", { name: "select 10.0.0.71" }));
-    await userEvent.click(screen.getByRole("checkbox", { name: "select 10.0.0.72" }));
+    expect(screen.queryByRole("checkbox", { name: `${live.IP} auswählen` })).not.toBeInTheDocument();
+    await userEvent.click(screen.getByRole("checkbox", { name: "10.0.0.71 auswählen" }));
+    await userEvent.click(screen.getByRole("checkbox", { name: "10.0.0.72 auswählen" }));
     expect(screen.getByTestId("selected-count")).toHaveTextContent("2 ausgewählt");
     // A list update that no longer holds one of them prunes it.
     act(() => fake.emit("SendCameraData", [lostA, live]));

@@ -5,6 +5,7 @@ import Draggable from "react-draggable";
 import { Box, Dialog, DialogActions, DialogContent, DialogTitle, IconButton, Paper, Tooltip, type PaperProps } from "@mui/material";
 import CloseIcon from "@mui/icons-material/Close";
 import { useTranslation } from "react-i18next";
+import { visibleScrollbar } from "../theme";
 
 const HANDLE = "velvo-popup-title";
 
@@ -28,10 +29,12 @@ export function PopUp({
   height,
   blurBackdrop = false,
   id,
+  label,
 }: {
   open: boolean;
-  // Without a title the dialog has no drag handle.
+  // Without a title the dialog has no drag handle, and `label` names it.
   title?: ReactNode;
+  label?: string;
   children: ReactNode;
   buttons?: ReactNode;
   onClose?: () => void;
@@ -56,7 +59,13 @@ export function PopUp({
       sx={{ "& .MuiDialog-container:focus-visible, & .MuiPaper-root:focus-visible": { outline: "none" } }}
       aria-labelledby={title ? titleId : undefined}
       slotProps={{
-        paper: { sx: { width, minWidth: width, maxWidth: width, height, borderRadius: 0 } },
+        // Its width and height, or less in a smaller window: then the content
+        // scrolls (with a scroll bar that stays visible) and the title and
+        // the button row stay in view.
+        paper: {
+          "aria-label": title ? undefined : label,
+          sx: { width, maxWidth: `min(${width}px, calc(100% - 32px))`, height, maxHeight: "calc(100% - 32px)", m: 2, borderRadius: 0 },
+        } as PaperProps,
         backdrop: blurBackdrop ? { sx: { backdropFilter: "blur(1px)" } } : undefined,
       }}
     >
@@ -72,7 +81,7 @@ export function PopUp({
           </IconButton>
         </Tooltip>
       ) : null}
-      <DialogContent>{children}</DialogContent>
+      <DialogContent sx={visibleScrollbar}>{children}</DialogContent>
       {buttons ? (
         <DialogActions sx={{ px: 3, pb: 2 }}>
           <Box sx={{ display: "flex", width: "100%", gap: 1 }}>{buttons}</Box>

@@ -1,5 +1,5 @@
 // The page's two special fields: an IPv4 address, and a camera password.
-import { useState, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { IconButton, InputAdornment, TextField } from "@mui/material";
 import VisibilityIcon from "@mui/icons-material/Visibility";
 import VisibilityOffIcon from "@mui/icons-material/VisibilityOff";
@@ -91,9 +91,17 @@ export function PasswordInput({
   hint: string;
   ariaLabel?: string;
 }) {
+  const { t } = useTranslation();
   const [plain, setPlain] = useState(false);
+  // A hint that appears (a wrong password, a block) is brought into view
+  // where the dialog's content scrolls, as in a small window.
+  const field = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (hint.trim() !== "") field.current?.scrollIntoView?.({ block: "nearest" });
+  }, [hint]);
   return (
     <TextField
+      ref={field}
       variant="standard"
       type={plain ? "text" : "password"}
       onChange={(e) => onChange(e.target.value)}
@@ -107,7 +115,7 @@ export function PasswordInput({
           endAdornment: (
             <InputAdornment position="end">
               <IconButton
-                aria-label={plain ? "hide password" : "show password"}
+                aria-label={plain ? t("hide_password") : t("show_password")}
                 onClick={() => setPlain((p) => !p)}
                 edge="end"
                 size="small"

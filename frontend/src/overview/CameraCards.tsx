@@ -7,20 +7,21 @@ import { useResizeDetector } from "react-resize-detector";
 import { useTranslation } from "react-i18next";
 import type { InterfaceConfig } from "../bridge/types";
 import { stateBackground, type Camera } from "../camera/camera";
+import { ACCENT } from "../theme";
+import { PANEL_SPACE, useDetailsPanelLayout } from "../camera/details/SingleCameraMenu";
 import { CUSTOM_GROUP, favouritesFirst, groupCamerasByInterface } from "./filterState";
-import { CameraAvatar, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel } from "./parts";
+import { CameraAvatar, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel, useSelectLabel } from "./parts";
 
 export const CARD_HEIGHT = 265;
 export const CARD_MIN_WIDTH = 150;
 export const GRID_GAP = 10;
-// Kept free at the right for the details panel.
-export const PANEL_SPACE = 320;
 const TITLE_HEIGHT = 44;
 
 type Row = { kind: "title"; group: string } | { kind: "cards"; cameras: Camera[] };
 
-export function cardColumns(width: number): number {
-  return Math.max(1, Math.floor((width - PANEL_SPACE + GRID_GAP) / (CARD_MIN_WIDTH + GRID_GAP)));
+// `panelSpace`: what the details panel keeps free at the right.
+export function cardColumns(width: number, panelSpace: number = PANEL_SPACE): number {
+  return Math.max(1, Math.floor((width - panelSpace + GRID_GAP) / (CARD_MIN_WIDTH + GRID_GAP)));
 }
 
 export function cardRows(
@@ -74,7 +75,8 @@ export function CameraCards({
   const { t } = useTranslation();
   const { width, ref } = useResizeDetector<HTMLDivElement>({ handleHeight: false });
   const available = width ?? scrollRef.current?.clientWidth ?? 1200;
-  const columns = cardColumns(available);
+  const panelSpace = useDetailsPanelLayout(actions.detailsId !== undefined)?.space ?? 0;
+  const columns = cardColumns(available, panelSpace);
   const rows = useMemo(() => cardRows(cameras, group, interfaces, columns), [cameras, group, interfaces, columns]);
   const virtualizer = useVirtualizer({
     count: rows.length,
@@ -83,7 +85,7 @@ export function CameraCards({
     overscan: 4,
     initialRect: { width: 1200, height: 900 },
   });
-  const gridWidth = Math.max(CARD_MIN_WIDTH, available - PANEL_SPACE);
+  const gridWidth = Math.max(CARD_MIN_WIDTH, available - panelSpace);
 
   return (
     <Box ref={ref} sx={{ width: "100%" }}>
@@ -142,6 +144,7 @@ export const CameraCard = memo(
   shown: boolean;
   actions: CardActions;
 }) {
+  const selectLabel = useSelectLabel();
   const background = stateBackground[camera.connectionState] ?? "#ffffff";
   const secondLine = camera.ip || camera.serialNumber || "\u200b";
   return (
@@ -172,7 +175,7 @@ export const CameraCard = memo(
         minWidth: CARD_MIN_WIDTH,
         bgcolor: background,
         color: "#000",
-        border: shown ? "2px solid #008a96" : "1px solid #e5e5e5",
+        border: shown ? `2px solid ${ACCENT}` : "1px solid #e5e5e5",
         cursor: "pointer",
         display: "flex",
         flexDirection: "column",
@@ -188,7 +191,7 @@ export const CameraCard = memo(
             size="small"
             color="brelm"
             checked={selected}
-            inputProps={{ "aria-label": `select ${camera.ip}` }}
+            inputProps={{ "aria-label": selectLabel(camera) }}
             onClick={(e) => e.stopPropagation()}
             onChange={(e) => actions.onSelect(camera, e.target.checked)}
             sx={{ p: 0.5 }}
@@ -199,7 +202,7 @@ export const CameraCard = memo(
         <FavoriteButton camera={camera} />
       </Box>
       <CameraAvatar camera={camera} size="card" />
-      <Tooltip title={camera.name}>
+      <Tooltip describeChild title={camera.name}>
         <Typography noWrap sx={{ fontWeight: 500, mt: 1 }} data-testid="camera-name">
           {camera.name}
         </Typography>

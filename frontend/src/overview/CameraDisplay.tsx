@@ -5,7 +5,7 @@ import type { SettingsRecord } from "../bridge/types";
 import type { Camera } from "../camera/camera";
 import { HintBox } from "../components/HintBox";
 import { CameraCards, type CardActions } from "./CameraCards";
-import { CameraTable } from "./CameraTable";
+import { CameraTable, DISPLAY_SIDE_SPACE } from "./CameraTable";
 import { hasContentFilter, type FilterSelectState } from "./filterState";
 
 export function emptyDisplayReasons(
@@ -88,7 +88,7 @@ export function CameraDisplay({
       sx={{
         height: `calc(100vh - ${settings.ShowFirewallHint ? 190 : 140}px)`,
         overflow: "auto",
-        px: "20px",
+        px: `${DISPLAY_SIDE_SPACE}px`,
       }}
     >
       {content}

@@ -11,7 +11,8 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import { useTranslation } from "react-i18next";
 import { stateBackground, type Camera } from "../camera/camera";
 import type { CardActions } from "./CameraCards";
-import { CameraAvatar, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel } from "./parts";
+import { CameraAvatar, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel, useSelectLabel } from "./parts";
+import { focusRing, visuallyHidden } from "../theme";
 import { sortCameras, TEXT_COLUMNS } from "./tableSort";
 
 export const ROW_HEIGHT = 42;
@@ -28,24 +29,38 @@ const sortable = (id: string, header: string, size: number, sortDescFirst = fals
   accessorFn: (c) => (id === "status" ? c.connectionState : c[id as (typeof TEXT_COLUMNS)[number]]),
 });
 
-const columns: ColumnDef<Camera>[] = [
-  { id: "selected", header: "", size: 40, enableSorting: false },
-  sortable("status", "status", 90, true),
-  { id: "favorite", header: "", size: 44, enableSorting: false },
-  { id: "image", header: "", size: 38, enableSorting: false },
-  sortable("name", "camera_name", 135),
-  sortable("location", "camera_location", 150),
-  sortable("ip", "ip_address", 125),
-  sortable("firmwareVersion", "camera_firmware", 150),
-  sortable("deviceType", "camera_device_type", 85),
-  sortable("model", "camera_device_model", 120),
-  sortable("serialNumber", "camera_serial_number", 125),
-  sortable("interfaceIP", "interface", 180),
-  { id: "actions", header: "", size: 72, enableSorting: false },
+// The widths are the least each column gets: together with the display's
+// side spacing and its scroll bar they fit a window 1,280 px wide; a wider
+// window shares the rest out. Long texts end in an ellipsis.
+// The icon columns' headers are read out only (their cells say what they are).
+const iconColumn = (id: string, header: string, size: number): ColumnDef<Camera> => ({
+  id,
+  header,
+  size,
+  enableSorting: false,
+  meta: { hiddenHeader: true },
+});
+
+export const columns: ColumnDef<Camera>[] = [
+  iconColumn("selected", "table_header_select", 40),
+  sortable("status", "status", 80, true),
+  iconColumn("favorite", "table_header_favorite", 44),
+  iconColumn("image", "table_header_picture", 38),
+  sortable("name", "camera_name", 120),
+  sortable("location", "camera_location", 105),
+  sortable("ip", "ip_address", 160),
+  sortable("firmwareVersion", "camera_firmware", 100),
+  sortable("deviceType", "camera_device_type", 80),
+  sortable("model", "camera_device_model", 100),
+  sortable("serialNumber", "camera_serial_number", 120),
+  sortable("interfaceIP", "interface", 120),
+  iconColumn("actions", "table_header_actions", 72),
 ];
+// The camera display's spacing at either side (CameraDisplay).
+export const DISPLAY_SIDE_SPACE = 20;
 const NO_ROWS: Camera[] = [];
 
-function cell(id: string, c: Camera, selected: boolean, actions: CardActions): ReactNode {
+function cell(id: string, c: Camera, selected: boolean, actions: CardActions, selectLabel: (c: Camera) => string): ReactNode {
   switch (id) {
     case "selected":
       return c.isSelectable() ? (
@@ -53,7 +68,7 @@ function cell(id: string, c: Camera, selected: boolean, actions: CardActions): R
           size="small"
           color="brelm"
           checked={selected}
-          inputProps={{ "aria-label": `select ${c.ip}` }}
+          inputProps={{ "aria-label": selectLabel(c) }}
           onChange={(e) => actions.onSelect(c, e.target.checked)}
           sx={{ p: 0.5 }}
         />
@@ -94,7 +109,7 @@ function AddressCell({ camera, onEditIp }: { camera: Camera; onEditIp: (camera: 
         type="button"
         aria-label={`${t("ip_change_button_tooltip")} ${camera.ip || camera.serialNumber}`}
         onClick={() => onEditIp(camera)}
-        sx={{ all: "unset", cursor: "pointer", display: "inline-flex", alignItems: "center", gap: 0.5 }}
+        sx={{ all: "unset", cursor: "pointer", display: "inline-flex", alignItems: "center", gap: 0.5, "&:focus-visible": focusRing }}
       >
         {address}
         <EditIcon sx={{ fontSize: 16, color: "#555" }} />
@@ -106,6 +121,7 @@ function AddressCell({ camera, onEditIp }: { camera: Camera; onEditIp: (camera: 
 // Redrawn only when its camera, its selection or the actions change.
 const CameraRow = memo(
   function CameraRow({ camera, selected, actions }: { camera: Camera; selected: boolean; actions: CardActions }) {
+    const selectLabel = useSelectLabel();
     return (
       <tr
         className={`tr-${camera.connectionState}`}
@@ -115,7 +131,7 @@ const CameraRow = memo(
       >
         {columns.map((col) => (
           <td key={col.id} className={textColumns.has(col.id!) ? undefined : "icon-cell"}>
-            {cell(col.id!, camera, selected, actions)}
+            {cell(col.id!, camera, selected, actions, selectLabel)}
           </td>
         ))}
       </tr>
@@ -203,15 +219,24 @@ export function CameraTable({
                   onClick={sortable ? header.column.getToggleSortingHandler() : undefined}
                   style={{ cursor: sortable ? "pointer" : undefined, userSelect: "none" }}
                 >
-                  <Box component="span" sx={{ display: "inline-flex", alignItems: "center", gap: 0.5 }}>
-                    {label ? t(label) : null}
+                  <Box component="span" sx={{ display: "inline-flex", alignItems: "center", gap: 0.5, maxWidth: "100%" }}>
+                    {(header.column.columnDef.meta as { hiddenHeader?: boolean } | undefined)?.hiddenHeader ? (
+                      <Box component="span" sx={visuallyHidden}>
+                        {t(label)}
+                      </Box>
+                    ) : (
+                      // A long name ends in an ellipsis; the whole one is its title.
+                      <Box component="span" title={t(label)} sx={{ overflow: "hidden", textOverflow: "ellipsis" }}>
+                        {t(label)}
+                      </Box>
+                    )}
                     {sortable ? (
                       dir === "asc" ? (
-                        <ArrowUpwardIcon fontSize="inherit" />
+                        <ArrowUpwardIcon fontSize="inherit" sx={{ flexShrink: 0 }} />
                       ) : dir === "desc" ? (
-                        <ArrowDownwardIcon fontSize="inherit" />
+                        <ArrowDownwardIcon fontSize="inherit" sx={{ flexShrink: 0 }} />
                       ) : (
-                        <SwapVertIcon fontSize="inherit" sx={{ color: "#9e9e9e" }} />
+                        <SwapVertIcon fontSize="inherit" sx={{ color: "#9e9e9e", flexShrink: 0 }} />
                       )
                     ) : null}
                   </Box>

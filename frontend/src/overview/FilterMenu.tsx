@@ -1,4 +1,4 @@
-import { Box, Button, Checkbox, FormControlLabel, FormGroup, Menu, TextField, Typography, useMediaQuery } from "@mui/material";
+import { Box, Button, Checkbox, FormControlLabel, FormGroup, Popover, TextField, Typography, useMediaQuery } from "@mui/material";
 import { useTheme } from "@mui/material/styles";
 import TuneIcon from "@mui/icons-material/Tune";
 import StarBorderIcon from "@mui/icons-material/StarBorder";
@@ -9,7 +9,7 @@ import { useAnchorMenu } from "../components/useAnchorMenu";
 import type { InterfaceConfig } from "../bridge/types";
 import type { Camera } from "../camera/camera";
 import { HintBox } from "../components/HintBox";
-import { ACCENT } from "../theme";
+import { ACCENT, visibleScrollbar } from "../theme";
 import {
   initialFilterSelectState,
   interfaceSummary,
@@ -82,15 +82,23 @@ export function FilterMenu({
       >
         {large ? t("filter") : <TuneIcon />}
       </Button>
-      <Menu
+      {/* A form of check boxes and a search, not a menu of commands. The
+          entries scroll in a small window; the search and the reset below
+          them stay in view. */}
+      <Popover
         {...menu.menuProps}
-        slotProps={{ paper: { sx: { p: "20px", maxWidth: 460 } }, list: { "aria-label": t("filter"), disablePadding: true } }}
+        slotProps={{
+          paper: {
+            role: "dialog",
+            "aria-label": t("filter"),
+            sx: { maxWidth: 460, display: "flex", flexDirection: "column", overflow: "hidden" },
+          } as object,
+        }}
       >
-        <Box sx={{ display: "flex", flexDirection: "column", gap: 1.5 }} onKeyDown={(e) => {
-            // Typing in the search field must not jump between the menu's
-            // entries; Escape still closes the menu.
-            if (e.key !== "Escape") e.stopPropagation();
-          }}>
+        <Box
+          data-testid="filter-entries"
+          sx={{ display: "flex", flexDirection: "column", gap: 1.5, p: "20px", pb: 1.5, overflowY: "auto", minHeight: 0, ...visibleScrollbar }}
+        >
           <Section title={t("special")}>
             {entry("special", "favorites", <StarBorderIcon fontSize="small" />)}
             {entry("special", "custom")}
@@ -147,6 +155,8 @@ export function FilterMenu({
               ) : null}
             </Section>
           ) : null}
+        </Box>
+        <Box sx={{ display: "flex", flexDirection: "column", gap: 1.5, p: "20px", pt: 1.5, flexShrink: 0, borderTop: "1px solid #e5e5e5" }}>
           <Section title={t("content")}>
             <TextField
               size="small"
@@ -166,7 +176,7 @@ export function FilterMenu({
             </Button>
           </Box>
         </Box>
-      </Menu>
+      </Popover>
     </>
   );
 }

@@ -77,7 +77,7 @@ export function MainFunctionBar({
             <IconButton
               aria-label={t("remove_multiple_cameras")}
               onClick={onRemoveSelected}
-              sx={{ bgcolor: "#f0506e", color: "#fff", borderRadius: 0, "&:hover": { bgcolor: "#d43c39" } }}
+              sx={{ bgcolor: "red.main", color: "#fff", borderRadius: 0, "&:hover": { bgcolor: "red.dark" } }}
               size="small"
             >
               <DeleteOutlineIcon fontSize="small" />

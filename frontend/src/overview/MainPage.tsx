@@ -14,7 +14,7 @@ import { filterCameras, initialFilterSelectState, pruneSelection, type FilterSel
 import { MainFunctionBar } from "./MainFunctionBar";
 import { RemoveCameraDialog, RemoveCamerasDialog } from "./RemoveDialogs";
 import { AddCameraAssistant } from "../addCamera/AddCameraAssistant";
-import { SingleCameraMenu } from "../camera/details/SingleCameraMenu";
+import { SingleCameraMenu, useDetailsPanelLayout } from "../camera/details/SingleCameraMenu";
 import { IpChangeDialog } from "../ipChange/IpChangeDialog";
 
 export function MainPage() {
@@ -79,6 +79,7 @@ export function MainPage() {
   // Beside the cards only: not over the loading, error or empty hints.
   const showPanel = cardView && !isLoading && !isError && !!settings.Interfaces && displayed.length > 0;
   const detailsCamera = detailsId === undefined ? undefined : displayed.find((c) => c.id === detailsId);
+  const panel = useDetailsPanelLayout(detailsId !== undefined);
 
   const selectedCameras = useMemo(() => displayed.filter((c) => selected.has(c.id)), [displayed, selected]);
 
@@ -111,8 +112,9 @@ export function MainPage() {
           if (ipChangeTarget === null) setDetailsId(undefined);
         }}
       />
-      {showPanel ? (
+      {showPanel && panel ? (
         <SingleCameraMenu
+          width={panel.width}
           camera={detailsCamera}
           firewallHint={settings.ShowFirewallHint}
           onEditIp={(camera) => setIpChangeTarget(camera)}

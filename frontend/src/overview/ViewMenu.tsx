@@ -1,4 +1,4 @@
-import { Box, Button, Checkbox, FormControlLabel, FormGroup, Menu, useMediaQuery } from "@mui/material";
+import { Box, Button, Checkbox, FormControlLabel, FormGroup, Popover, useMediaQuery } from "@mui/material";
 import { useTheme } from "@mui/material/styles";
 import GridViewIcon from "@mui/icons-material/GridView";
 import ViewListIcon from "@mui/icons-material/ViewList";
@@ -64,10 +64,8 @@ export function ViewMenu({
       >
         {large ? t("view") : icon}
       </Button>
-      <Menu
-        {...menu.menuProps}
-        slotProps={{ paper: { sx: { p: "20px" } }, list: { "aria-label": t("view"), disablePadding: true } }}
-      >
+      {/* Check boxes, not a menu of commands. */}
+      <Popover {...menu.menuProps} slotProps={{ paper: { role: "dialog", "aria-label": t("view"), sx: { p: "20px" } } as object }}>
         <FormGroup>
           <FormControlLabel
             control={
@@ -84,7 +82,7 @@ export function ViewMenu({
           <ViewChoice mode="card" other="table" view={view} onView={onView} icon={<GridViewIcon fontSize="small" />} />
           <ViewChoice mode="table" other="card" view={view} onView={onView} icon={<ViewListIcon fontSize="small" />} />
         </FormGroup>
-      </Menu>
+      </Popover>
     </>
   );
 }

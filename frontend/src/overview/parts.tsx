@@ -47,7 +47,8 @@ export function OpenWebPageButton({ camera }: { camera: Camera }) {
           backend.openBrowser(camera.ip).catch(() => {});
         }}
       >
-        <Box component="img" src={openInBrowser} alt="OpenInBrowser" sx={{ width: 20, height: 20, opacity: 0.6 }} />
+        {/* The button's label says it all. */}
+        <Box component="img" src={openInBrowser} alt="" sx={{ width: 20, height: 20, opacity: 0.6 }} />
       </IconButton>
     </Tooltip>
   );
@@ -72,16 +73,25 @@ export function RemoveButton({ camera, onRemove }: { camera: Camera; onRemove: (
   );
 }
 
+// The check box's label that picks a camera for removal.
+export function useSelectLabel(): (camera: Camera) => string {
+  const { t } = useTranslation();
+  return (camera) => t("select_camera", { camera: camera.ip || camera.serialNumber });
+}
+
 // Icon and short label, the long text as tooltip; nothing while in RUNTIME.
+// The icon alone (the table) is an image named by the short label.
 export function StatusLabel({ camera, iconOnly = false }: { camera: Camera; iconOnly?: boolean }) {
   const { t } = useTranslation();
   if (camera.isInRuntime()) return null;
   const state = camera.connectionState;
   return (
-    <Tooltip title={t(`camera_status_${state}`)}>
+    <Tooltip describeChild title={t(`camera_status_${state}`)}>
       <Box
         data-testid="status-label"
         data-state={state}
+        role={iconOnly ? "img" : undefined}
+        aria-label={iconOnly ? t(`camera_status_${state}_short`) : undefined}
         sx={{ display: "inline-flex", alignItems: "center", gap: 0.5, minWidth: 0, fontSize: "0.8rem" }}
       >
         <SeverityIcon severity={camera.getConnectionStateIcon()} fontSize="small" coloured />

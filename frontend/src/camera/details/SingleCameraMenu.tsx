@@ -1,11 +1,29 @@
 // The dark panel at the right of the cards with the chosen camera's details.
 import type { Ref } from "react";
-import { Box, IconButton, Tooltip, Typography } from "@mui/material";
+import { Box, IconButton, Tooltip, Typography, useMediaQuery } from "@mui/material";
 import EditIcon from "@mui/icons-material/Edit";
 import { useTranslation } from "react-i18next";
 import type { Camera } from "../camera";
 
 export const PANEL_WIDTH = 250;
+// Kept free at the right of the cards for it.
+export const PANEL_SPACE = 320;
+// In a window narrower than this the panel narrows, and folds away while it
+// has no camera to show, so the cards keep the width.
+export const NARROW_WINDOW = 1000;
+export const NARROW_PANEL_WIDTH = 190;
+export const NARROW_PANEL_SPACE = 230;
+
+export type PanelLayout = { width: number; space: number } | null;
+
+export function detailsPanelLayout(narrow: boolean, cameraChosen: boolean): PanelLayout {
+  if (!narrow) return { width: PANEL_WIDTH, space: PANEL_SPACE };
+  return cameraChosen ? { width: NARROW_PANEL_WIDTH, space: NARROW_PANEL_SPACE } : null;
+}
+
+export function useDetailsPanelLayout(cameraChosen: boolean): PanelLayout {
+  return detailsPanelLayout(useMediaQuery(`(max-width: ${NARROW_WINDOW - 0.02}px)`), cameraChosen);
+}
 
 function Pair({ label, value, large, children }: { label: string; value: string; large: boolean; children?: React.ReactNode }) {
   return (
@@ -29,9 +47,11 @@ export function SingleCameraMenu({
   firewallHint,
   onEditIp,
   panelRef,
+  width = PANEL_WIDTH,
 }: {
   camera: Camera | undefined;
   firewallHint: boolean;
+  width?: number;
   onEditIp: (camera: Camera) => void;
   // A card opened from the keyboard hands the focus here.
   panelRef?: Ref<HTMLDivElement>;
@@ -51,13 +71,15 @@ export function SingleCameraMenu({
         right: 20,
         top: firewallHint ? 185 : 130,
         bottom: 40,
-        width: PANEL_WIDTH,
+        width,
         p: "20px",
         boxSizing: "border-box",
         bgcolor: "#222",
         color: "#fff",
         overflowY: "auto",
         zIndex: 1,
+        // The page's ring would vanish on the dark panel.
+        "& .Mui-focusVisible": { outlineColor: "#ffffff" },
       }}
     >
       {camera === undefined ? (
