@@ -1,7 +1,9 @@
 # The Debian package ("make package"): the desktop program, its menu entry
 # and icon, the polkit policy that lets it change the firewall with the
-# user's consent, the firewalld service it adds, and the licence text.
-# Everything lands under /usr.
+# user's consent, the firewalld service that older versions named in the
+# zones (kept so those zones stay valid until the rule is deleted), and the
+# licence text. Everything lands under /usr. Its scripts: prerm deletes the
+# firewall rule on removal, postrm removes the rule's receipt on purge.
 include(GNUInstallDirs)
 
 set(VELVO_PACKAGE_NAME velvo-vuzo-device-manager)
@@ -9,9 +11,11 @@ set(VELVO_PROGRAM_PATH /usr/bin/velvo-device-manager)
 set(VELVO_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(VELVO_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 
-# The polkit actions name the program by its installed path.
+# The polkit actions and the removal script name the program by its
+# installed path.
 configure_file(${VELVO_PACKAGING_DIR}/com.velvovavi.devicemanager.policy.in
                ${VELVO_PACKAGING_OUT}/com.velvovavi.devicemanager.policy @ONLY)
+configure_file(${VELVO_PACKAGING_DIR}/prerm.in ${VELVO_PACKAGING_OUT}/prerm @ONLY)
 
 # Debian wants the changelog compressed, without a time stamp in the gzip
 # header (so the package is the same when built twice).
@@ -51,6 +55,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # pkexec asks for the consent; busctl reads firewalld's state.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec | policykit-1, systemd")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firewalld | ufw")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${VELVO_PACKAGING_OUT}/prerm;${VELVO_PACKAGING_DIR}/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
