@@ -11,11 +11,9 @@ set(VELVO_PROGRAM_PATH /usr/bin/velvo-device-manager)
 set(VELVO_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(VELVO_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 
-# The polkit actions and the removal script name the program by its
-# installed path.
+# The polkit actions name the program by its installed path.
 configure_file(${VELVO_PACKAGING_DIR}/com.velvovavi.devicemanager.policy.in
                ${VELVO_PACKAGING_OUT}/com.velvovavi.devicemanager.policy @ONLY)
-configure_file(${VELVO_PACKAGING_DIR}/prerm.in ${VELVO_PACKAGING_OUT}/prerm @ONLY)
 
 # Debian wants the changelog compressed, without a time stamp in the gzip
 # header (so the package is the same when built twice).
@@ -55,7 +53,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # pkexec asks for the consent; busctl reads firewalld's state.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec | policykit-1, systemd")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firewalld | ufw")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${VELVO_PACKAGING_OUT}/prerm;${VELVO_PACKAGING_DIR}/postrm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${VELVO_PACKAGING_DIR}/prerm;${VELVO_PACKAGING_DIR}/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

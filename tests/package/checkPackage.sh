@@ -101,7 +101,7 @@ for script in prerm postrm; do
 done
 check "prerm runs the installed program's --delete-firewall-rules on remove, and never fails" bash -c "
   grep -q '\"\$1\" = remove' '$work/control/prerm' &&
-  grep -qE '^ *(/usr/bin/velvo-device-manager --delete-firewall-rules \|\| true)\$' '$work/control/prerm'"
+  grep -qE '^ *velvo-device-manager --delete-firewall-rules \|\| true\$' '$work/control/prerm'"
 check "postrm removes ${receipt%/*} on purge" bash -c "
   grep -q '\"\$1\" = purge' '$work/control/postrm' && grep -qx '  rm -rf ${receipt%/*}' '$work/control/postrm'"
 check "the changelog is gzip without a time stamp" bash -c "gzip -t '$root/usr/share/doc/velvo-vuzo-device-manager/changelog.Debian.gz' &&
