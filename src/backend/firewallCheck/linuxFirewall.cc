@@ -604,26 +604,31 @@ Error DeleteRule(const System& sys, std::string& message) {
 
   // Every front-end that is there loses the rule, running or not: the
   // package's removal runs this, and a stopped firewalld starts with its
-  // permanent configuration, a disabled ufw with its rules.
+  // permanent configuration, a disabled ufw with its rules. One that fails
+  // does not keep the rule in the others.
   std::vector<std::string> done;
+  std::string failed;
+  const auto outcome = [&](const std::string& name, const Error& err) {
+    if (err) {
+      failed += (failed.empty() ? "" : "; ") + err.Message();
+    } else {
+      done.push_back(name);
+    }
+  };
   if (backend == Backend::Firewalld) {
     auto fwcmd = tool(sys, "firewall-cmd");
-    if (fwcmd.err) return fwcmd.err;
-    if (Error err = removeFromFirewalld(sys, fwcmd.value, false)) return err;
-    done.push_back("firewalld");
+    outcome("firewalld", fwcmd.err ? fwcmd.err : removeFromFirewalld(sys, fwcmd.value, false));
   } else if (auto offline = sys.findTool("firewall-offline-cmd"); !offline.err) {
-    if (Error err = removeFromFirewalld(sys, offline.value, true)) return err;
-    done.push_back("firewalld's permanent configuration");
+    outcome("firewalld's permanent configuration", removeFromFirewalld(sys, offline.value, true));
   }
-  if (sys.fileInfo(kUfwConfPath).exists) {
-    auto ufw = tool(sys, "ufw");
-    if (ufw.err) return ufw.err;
+  // A removed ufw leaves its configuration behind, and nothing to run.
+  if (auto ufw = sys.findTool("ufw"); !ufw.err && sys.fileInfo(kUfwConfPath).exists) {
     std::vector<std::string> args = {"delete"};
     const auto rule = ufwRule();
     args.insert(args.end(), rule.begin(), rule.end());
-    if (Error err = runAll(sys, ufw.value, {args})) return err;
-    done.push_back("ufw");
+    outcome("ufw", runAll(sys, ufw.value, {args}));
   }
+  if (!failed.empty()) return Error(failed);
   if (done.empty()) {
     message = "No firewall front-end is installed; there is no rule to remove.";
   } else {

@@ -578,15 +578,18 @@ TEST(LinuxFirewallChange, DeletingCleansEveryZoneOfBothFormsRunningOrStopped) {
     EXPECT_FALSE(m.files.count(kReceiptPath));
   }
 
-  // A listing that cannot be had is an error, and the receipt stays.
+  // A listing that cannot be had is an error, and the receipt stays; ufw
+  // loses its rule all the same.
   FakeMachine m;
   m.root = true;
   m.tools["firewall-offline-cmd"] = kOffline;
+  m.ufw("no", "DROP");
   m.commands["--list-all-zones"] = {.status = 1, .errorOutput = "Traceback"};
   m.receipt(ReceiptText({.backend = Backend::Firewalld, .zones = {"public"}}));
   std::string message;
   EXPECT_TRUE(DeleteRule(m.system(), message));
   EXPECT_TRUE(m.files.count(kReceiptPath));
+  EXPECT_EQ(m.commandsRun(kUfw).size(), 1u);
 }
 
 TEST(LinuxFirewallChange, UfwGetsItsCommentedRuleAndLosesIt) {
@@ -610,6 +613,13 @@ TEST(LinuxFirewallChange, UfwGetsItsCommentedRuleAndLosesIt) {
   disabled.ufw("no", "DROP");
   ASSERT_FALSE(DeleteRule(disabled.system(), message));
   EXPECT_EQ(disabled.commandsRun(kUfw), (std::vector<std::string>{"delete " + rule}));
+
+  // Removing ufw keeps its configuration: deleting still succeeds.
+  FakeMachine removed;
+  removed.root = true;
+  removed.ufw("yes", "DROP");
+  removed.tools.erase("ufw");
+  EXPECT_FALSE(DeleteRule(removed.system(), message));
 }
 
 TEST(LinuxFirewallChange, RefusalsChangeNothing) {
