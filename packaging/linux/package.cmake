@@ -1,7 +1,9 @@
 # The Debian package ("make package"): the desktop program, its menu entry
 # and icon, the polkit policy that lets it change the firewall with the
-# user's consent, the firewalld service it adds, and the licence text.
-# Everything lands under /usr.
+# user's consent, the firewalld service that older versions named in the
+# zones (kept so those zones stay valid until the rule is deleted), and the
+# licence text. Everything lands under /usr. Its scripts: prerm deletes the
+# firewall rule on removal, postrm removes the rule's receipt on purge.
 include(GNUInstallDirs)
 
 set(VELVO_PACKAGE_NAME velvo-vuzo-device-manager)
@@ -51,6 +53,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # pkexec asks for the consent; busctl reads firewalld's state.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec | policykit-1, systemd")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firewalld | ufw")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${VELVO_PACKAGING_DIR}/prerm;${VELVO_PACKAGING_DIR}/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -26,7 +26,8 @@ class DesktopHost : public velvo::app::ShellHost {
 int main(int argc, char** argv) {
   using namespace velvo;
   logging::Info("Parsing arguments");
-  auto parsed = app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), argv[0], false);
+  auto parsed = app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), argv[0], false,
+                                     app::StartedAsRootByPkexec());
   if (parsed.exitStatus) {
     std::fputs(parsed.message.c_str(), stderr);
     return *parsed.exitStatus;
@@ -34,7 +35,11 @@ int main(int argc, char** argv) {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (!(x11 && *x11) && !(wayland && *wayland)) {
-    std::fprintf(stderr, "No display: serving the page to a browser instead.\n");
+    // The firewall options change the firewall and end before any page
+    // (the package's removal runs one): nothing is served then.
+    if (!parsed.options.addFirewallRules && !parsed.options.deleteFirewallRules) {
+      std::fprintf(stderr, "No display: serving the page to a browser instead.\n");
+    }
     return app::RunBrowserMode(parsed.options);
   }
   shell::Registry registry;

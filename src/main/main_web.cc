@@ -7,7 +7,8 @@
 int main(int argc, char** argv) {
   using namespace velvo;
   logging::Info("Parsing arguments");
-  auto parsed = app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), argv[0], true);
+  auto parsed = app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), argv[0], true,
+                                     app::StartedAsRootByPkexec());
   if (parsed.exitStatus) {
     std::fputs(parsed.message.c_str(), stderr);
     return *parsed.exitStatus;

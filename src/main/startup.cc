@@ -1,6 +1,8 @@
 #include "main/startup.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "backend/firewallCheck/firewallCheck.h"
 #include "backend/firewallCheck/firewallStates.h"
@@ -8,6 +10,7 @@
 #include "backend/logging/logging.h"
 #include "backend/settings/settings.h"
 #include "platform/console.h"
+#include "platform/process.h"
 
 namespace velvo::app {
 namespace {
@@ -20,22 +23,52 @@ std::string usage(const std::string& program, bool browserMode) {
   return text;
 }
 
-std::optional<bool> parseBool(const std::string& v) {
-  if (v == "1" || v == "t" || v == "T" || v == "true" || v == "TRUE" || v == "True") return true;
-  if (v == "0" || v == "f" || v == "F" || v == "false" || v == "FALSE" || v == "False") return false;
-  return std::nullopt;
+// The option's name without its dashes and value: "--add-firewall-rules=0"
+// names "add-firewall-rules".
+std::string optionName(const std::string& arg) {
+  const size_t dashes = arg.starts_with("--") ? 2 : arg.starts_with("-") ? 1 : 0;
+  const std::string name = arg.substr(dashes);
+  return name.substr(0, name.find('='));
+}
+
+bool namesFirewallOption(const std::string& arg) {
+  if (!arg.starts_with("-")) return false;
+  const std::string name = optionName(arg);
+  return name == "add-firewall-rules" || name == "delete-firewall-rules";
 }
 
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& program,
-                                   bool browserMode) {
+                                   bool browserMode, bool rootUnderPkexec) {
   ParsedCommandLine out;
   const auto fail = [&](const std::string& message, int status) {
     out.message = message + usage(program, browserMode);
     out.exitStatus = status;
     return out;
   };
+  // A firewall option is the whole command line or absent. polkit's actions
+  // pin the program and its first argument only: whatever followed would
+  // ride on the consent given for the change (a second copy of the option
+  // switching it off would start the whole program as root).
+  if (std::any_of(args.begin(), args.end(), namesFirewallOption)) {
+    if (args.size() == 1 && args[0].find('=') == std::string::npos) {
+      const bool add = optionName(args[0]) == "add-firewall-rules";
+      out.options.addFirewallRules = add;
+      out.options.deleteFirewallRules = !add;
+      return out;
+    }
+    return fail("a firewall option stands alone: " + program + " --add-firewall-rules or " + program +
+                    " --delete-firewall-rules, with nothing before or after it\n",
+                2);
+  }
+  // Under pkexec the program may only change the firewall: the page would
+  // run as root, with root's settings and log, for whoever called pkexec.
+  if (rootUnderPkexec) {
+    return fail("refusing to start as root under pkexec: only --add-firewall-rules and --delete-firewall-rules "
+                "are meant for it\n",
+                2);
+  }
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.size() < 2 || arg[0] != '-') break;  // the first non-option ends the options
@@ -47,19 +80,6 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const s
     if (const auto eq = name.find('='); eq != std::string::npos) {
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
-    }
-    bool* flag = name == "add-firewall-rules"      ? &out.options.addFirewallRules
-                 : name == "delete-firewall-rules" ? &out.options.deleteFirewallRules
-                                                   : nullptr;
-    if (flag) {
-      if (value) {
-        auto b = parseBool(*value);
-        if (!b) return fail("invalid boolean value \"" + *value + "\" for -" + name + ": parse error\n", 2);
-        *flag = *b;
-      } else {
-        *flag = true;
-      }
-      continue;
     }
     if (browserMode && name == "listen") {
       if (!value) {
@@ -77,6 +97,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const s
     return fail("flag provided but not defined: -" + name + "\n", 2);
   }
   return out;
+}
+
+bool StartedAsRootByPkexec() {
+  const char* caller = std::getenv("PKEXEC_UID");
+  return caller && platform::IsAdministrator();
 }
 
 int RunApplication(const CommandLine& options, shell::Registry& registry, shell::EventBus& events,

@@ -24,11 +24,18 @@ struct ParsedCommandLine {
   std::string message;            // for standard error
 };
 
-// One or two leading dashes; "=true"/"=false" after a boolean; parsing stops
-// at the first argument that is no option, or after "--"; "-h"/"-help" print
-// the usage (status 0); anything undefined prints it too (status 2).
+// A firewall option ("-add-firewall-rules" or "--delete-firewall-rules", one
+// or two dashes) is the whole command line: anywhere else, with a value or
+// beside anything, it ends the process with status 2. A process that pkexec
+// started as root (`rootUnderPkexec`) accepts nothing else: status 2 as
+// well. Otherwise: one or two leading dashes; parsing stops
+// at the first argument that is no option, or after "--"; "-h"/"-help"
+// print the usage (status 0); anything undefined prints it too (status 2).
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& program,
-                                   bool browserMode);
+                                   bool browserMode, bool rootUnderPkexec);
+
+// Whether pkexec started this process as root (it sets PKEXEC_UID).
+bool StartedAsRootByPkexec();
 
 // A shell ready to run the application's page.
 class ShellHost {

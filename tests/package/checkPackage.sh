@@ -2,7 +2,9 @@
 # The Debian package, built from this build: lintian finds no error in it,
 # and unpacked into a temporary root it holds the program, the menu entry,
 # the icon, the polkit policy, the firewalld service and the licence text,
-# each where the system looks for it and with the right owner and mode.
+# each where the system looks for it and with the right owner and mode; its
+# removal scripts delete the firewall rule and, on purge, its receipt. (The
+# firewall lab runs them for real: netns.firewall.firewalld-package*.)
 # Usage: checkPackage.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -88,6 +90,20 @@ PY
 check "the icon is SVG" python3 -c "
 import sys, xml.etree.ElementTree as ET
 assert ET.parse('$root/usr/share/icons/hicolor/scalable/apps/velvo-vuzo-device-manager.svg').getroot().tag.endswith('svg')"
+# The maintainer scripts: prerm deletes the firewall rule when the package
+# is removed (never failing the removal), postrm removes the receipt's
+# folder on purge.
+dpkg-deb -e "$deb" "$work/control"
+receipt=$(grep -oE 'kReceiptPath = "[^"]+"' "$src/src/backend/firewallCheck/linuxFirewall.h" | cut -d'"' -f2)
+for script in prerm postrm; do
+  check "$script is in the package, mode 755" test "$(stat -c %a "$work/control/$script" 2>/dev/null)" = 755
+  check "$script is valid sh" sh -n "$work/control/$script"
+done
+check "prerm runs the installed program's --delete-firewall-rules on remove, and never fails" bash -c "
+  grep -q '\"\$1\" = remove' '$work/control/prerm' &&
+  grep -qE '^ *velvo-device-manager --delete-firewall-rules \|\| true\$' '$work/control/prerm'"
+check "postrm removes ${receipt%/*} on purge" bash -c "
+  grep -q '\"\$1\" = purge' '$work/control/postrm' && grep -qx '  rm -rf ${receipt%/*}' '$work/control/postrm'"
 check "the changelog is gzip without a time stamp" bash -c "gzip -t '$root/usr/share/doc/velvo-vuzo-device-manager/changelog.Debian.gz' &&
   test \"\$(od -An -tu4 -j4 -N4 '$root/usr/share/doc/velvo-vuzo-device-manager/changelog.Debian.gz' | tr -d ' ')\" = 0"
 

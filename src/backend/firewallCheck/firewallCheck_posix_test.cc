@@ -537,5 +537,22 @@ TEST_F(FirewallUnsupported, OptionsEndWithOneAndStoreNothing) {
   }
 }
 
+// The elevated instance runs as root: the tools it starts get a fixed
+// environment, never what its caller (sudo, a user's session) passed on.
+TEST(LinuxFirewallTools, RunWithAFixedEnvironmentOnly) {
+  const char* path = std::getenv("PATH");
+  const std::string pathBefore = path ? path : "";
+  ASSERT_EQ(::setenv("PYTHONPATH", "/home/someone/python", 1), 0);
+  ASSERT_EQ(::setenv("PATH", ("/home/someone/bin:" + pathBefore).c_str(), 1), 0);
+  const linuxfw::System sys = linuxfw::PlatformSystem();
+  auto env = sys.findTool("env");
+  const linuxfw::ProgramRun r = env.err ? linuxfw::ProgramRun{} : sys.run(env.value, {});
+  ::unsetenv("PYTHONPATH");
+  ::setenv("PATH", pathBefore.c_str(), 1);
+  ASSERT_FALSE(env.err) << env.err.Message();
+  EXPECT_EQ(r.status, 0) << r.errorOutput;
+  EXPECT_EQ(r.output, "PATH=/usr/sbin:/usr/bin:/sbin:/bin\nLC_ALL=C.UTF-8\n");
+}
+
 }  // namespace
 }  // namespace velvo::firewall

@@ -150,7 +150,17 @@ bool readsZonesWithoutAsking(const System& sys, const std::string& busctl, std::
   return false;
 }
 
-bool trustworthy(const FileInfo& info) { return info.ownerUid == 0 && (info.mode & 022) == 0; }
+bool onlyRootWrites(const FileInfo& info) { return info.exists && info.ownerUid == 0 && (info.mode & 022) == 0; }
+bool trustworthy(const FileInfo& info) { return !info.folder && onlyRootWrites(info); }
+
+// The program and the folder it sits in: whoever may write either may put
+// another program in its place.
+bool onlyRootMayReplace(const System& sys, const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return false;
+  const FileInfo folder = sys.fileInfo(slash == 0 ? "/" : path.substr(0, slash));
+  return trustworthy(sys.fileInfo(path)) && folder.folder && onlyRootWrites(folder);
+}
 
 // The receipt, when there is one to believe. `state` is set when the
 // receipt itself makes the check fail.
@@ -265,14 +275,6 @@ Result<std::vector<std::string>> zonesOverCommand(const System& sys, const std::
       });
 }
 
-bool serviceKnown(const System& sys, const std::string& fwcmd, bool permanent) {
-  std::vector<std::string> args;
-  if (permanent) args.push_back("--permanent");
-  args.push_back(std::string("--info-service=") + kServiceName);
-  const ProgramRun r = sys.run(fwcmd, args);
-  return !r.err && r.status == 0;
-}
-
 std::vector<std::string> ufwRule() {
   return {"allow", "in", "proto", "udp", "from", "any", "to", "0.0.0.0/0", "port", kUfwPorts, "comment", kUfwComment};
 }
@@ -289,6 +291,42 @@ std::optional<Receipt> previousReceipt(const System& sys) {
   return readReceipt(sys, reason, broken);
 }
 
+// Our rule in firewalld, in the form this version adds (the port range)
+// and in the form older ones did (the package's service, which must be
+// named by no zone once its file is gone), from every zone that holds it.
+// Online: at runtime and permanently, through firewall-cmd. Offline
+// (firewalld stopped): firewall-offline-cmd edits the permanent
+// configuration, which firewalld starts with.
+Error removeFromFirewalld(const System& sys, const std::string& cmd, bool offline) {
+  const std::vector<std::vector<std::string>> layers =
+      offline ? std::vector<std::vector<std::string>>{{}} : std::vector<std::vector<std::string>>{{}, {"--permanent"}};
+  for (const auto& layer : layers) {
+    std::vector<std::string> listArgs = layer;
+    listArgs.push_back("--list-all-zones");
+    const ProgramRun listing = sys.run(cmd, listArgs);
+    if (listing.err || listing.status != 0) return Error(describe(cmd, listing));
+    std::vector<std::vector<std::string>> commands;
+    for (const ZoneEntries& zone : ParseZoneListing(listing.output)) {
+      const auto removal = [&](const std::string& what) {
+        std::vector<std::string> c = layer;
+        c.push_back("--zone=" + zone.name);
+        c.push_back(what);
+        commands.push_back(std::move(c));
+      };
+      if (std::find(zone.services.begin(), zone.services.end(), kServiceName) != zone.services.end()) {
+        // firewall-offline-cmd's own name for it: its --remove-service is
+        // the default zone's.
+        removal((offline ? "--remove-service-from-zone=" : "--remove-service=") + std::string(kServiceName));
+      }
+      if (std::find(zone.ports.begin(), zone.ports.end(), kFirewalldPorts) != zone.ports.end()) {
+        removal("--remove-port=" + kFirewalldPorts);
+      }
+    }
+    if (Error err = runAll(sys, cmd, commands)) return err;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string_view BackendName(Backend b) {
@@ -301,6 +339,40 @@ std::string_view BackendName(Backend b) {
       break;
   }
   return "none";
+}
+
+std::vector<ZoneEntries> ParseZoneListing(std::string_view text) {
+  std::vector<ZoneEntries> zones;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (trim(line).empty()) continue;
+    if (!std::isspace(static_cast<unsigned char>(line[0]))) {
+      // "public" or "public (default, active)"
+      zones.push_back({.name = trim(line.substr(0, line.find(' ')))});
+      continue;
+    }
+    if (zones.empty()) continue;
+    const std::string entry = trim(line);
+    const size_t colon = entry.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string key = entry.substr(0, colon);
+    std::vector<std::string>* list = key == "services" ? &zones.back().services
+                                     : key == "ports"  ? &zones.back().ports
+                                                       : nullptr;
+    if (!list) continue;
+    size_t word = colon + 1;
+    while (word < entry.size()) {
+      while (word < entry.size() && entry[word] == ' ') ++word;
+      const size_t stop = std::min(entry.find(' ', word), entry.size());
+      if (stop > word) list->push_back(entry.substr(word, stop - word));
+      word = stop;
+    }
+  }
+  return zones;
 }
 
 std::optional<std::string> ConfigValue(std::string_view text, std::string_view key) {
@@ -499,26 +571,17 @@ Error AddRule(const System& sys, std::string& message) {
     if (auto old = previousReceipt(sys); old && old->backend == Backend::Firewalld) {
       for (const auto& z : old->zones) addUnique(receipt.zones, z);
     }
-    // A service created now would be unknown at runtime until a reload,
-    // and a reload throws away every other runtime change: where the
-    // package did not ship the service, the port goes in at runtime.
-    receipt.service = serviceKnown(sys, fwcmd.value, false);
+    // The port range itself, at runtime and permanently: a zone naming a
+    // service from a file of the package would break firewalld once the
+    // package is removed. A reload is never needed, and never done: it
+    // would throw away the user's other runtime changes.
     std::vector<std::vector<std::string>> commands;
+    for (const auto& z : zones.value) commands.push_back({"--zone=" + z, "--add-port=" + kFirewalldPorts});
     for (const auto& z : zones.value) {
-      commands.push_back({"--zone=" + z, receipt.service ? std::string("--add-service=") + kServiceName
-                                                         : "--add-port=" + kFirewalldPorts});
-    }
-    if (!serviceKnown(sys, fwcmd.value, true)) {
-      commands.push_back({"--permanent", std::string("--new-service=") + kServiceName});
-      commands.push_back({"--permanent", std::string("--service=") + kServiceName, "--add-port=" + kFirewalldPorts});
-      commands.push_back({"--permanent", std::string("--service=") + kServiceName,
-                          std::string("--set-short=") + kUfwComment});
-    }
-    for (const auto& z : zones.value) {
-      commands.push_back({"--permanent", "--zone=" + z, std::string("--add-service=") + kServiceName});
+      commands.push_back({"--permanent", "--zone=" + z, "--add-port=" + kFirewalldPorts});
     }
     if (Error err = runAll(sys, fwcmd.value, commands)) return err;
-    message = "The firewalld service " + std::string(kServiceName) + " now lets the cameras' answers in (zones:";
+    message = "firewalld now lets the cameras' answers in (UDP " + kPortRange + ", zones:";
     for (const auto& z : zones.value) message += " " + z;
     message += ").";
   } else {
@@ -538,47 +601,40 @@ Error DeleteRule(const System& sys, std::string& message) {
   std::string reason;
   const Backend backend = DetectBackend(sys, reason);
   logging::Info("Deleting the firewall rule", "firewall", std::string(BackendName(backend)), "reason", reason);
-  const auto old = previousReceipt(sys);
 
+  // Every front-end that is there loses the rule, running or not: the
+  // package's removal runs this, and a stopped firewalld starts with its
+  // permanent configuration, a disabled ufw with its rules. One that fails
+  // does not keep the rule in the others.
+  std::vector<std::string> done;
+  std::string failed;
+  const auto outcome = [&](const std::string& name, const Error& err) {
+    if (err) {
+      failed += (failed.empty() ? "" : "; ") + err.Message();
+    } else {
+      done.push_back(name);
+    }
+  };
   if (backend == Backend::Firewalld) {
     auto fwcmd = tool(sys, "firewall-cmd");
-    if (fwcmd.err) return fwcmd.err;
-    auto zones = zonesOverCommand(sys, fwcmd.value);
-    if (zones.err) return zones.err;
-    const bool runtimeService = serviceKnown(sys, fwcmd.value, false);
-    const bool permanentService = serviceKnown(sys, fwcmd.value, true);
-    const auto removals = [&](const std::string& z) {
-      std::vector<std::vector<std::string>> c;
-      if (runtimeService) c.push_back({"--zone=" + z, std::string("--remove-service=") + kServiceName});
-      c.push_back({"--zone=" + z, "--remove-port=" + kFirewalldPorts});
-      if (permanentService) c.push_back({"--permanent", "--zone=" + z, std::string("--remove-service=") + kServiceName});
-      c.push_back({"--permanent", "--zone=" + z, "--remove-port=" + kFirewalldPorts});
-      return c;
-    };
-    for (const auto& z : zones.value) {
-      if (Error err = runAll(sys, fwcmd.value, removals(z))) return err;
-    }
-    // Zones named only by the receipt may have been deleted since: what is
-    // gone needs no removal.
-    if (old && old->backend == Backend::Firewalld) {
-      for (const auto& z : old->zones) {
-        if (std::find(zones.value.begin(), zones.value.end(), z) != zones.value.end()) continue;
-        if (Error err = runAll(sys, fwcmd.value, removals(z))) {
-          logging::Warn("A zone of the receipt could not be cleaned", "zone", z, "error", err);
-        }
-      }
-    }
-    message = "The firewalld rule for the cameras' answers is removed.";
-  } else if (backend == Backend::Ufw) {
-    auto ufw = tool(sys, "ufw");
-    if (ufw.err) return ufw.err;
+    outcome("firewalld", fwcmd.err ? fwcmd.err : removeFromFirewalld(sys, fwcmd.value, false));
+  } else if (auto offline = sys.findTool("firewall-offline-cmd"); !offline.err) {
+    outcome("firewalld's permanent configuration", removeFromFirewalld(sys, offline.value, true));
+  }
+  // A removed ufw leaves its configuration behind, and nothing to run.
+  if (auto ufw = sys.findTool("ufw"); !ufw.err && sys.fileInfo(kUfwConfPath).exists) {
     std::vector<std::string> args = {"delete"};
     const auto rule = ufwRule();
     args.insert(args.end(), rule.begin(), rule.end());
-    if (Error err = runAll(sys, ufw.value, {args})) return err;
-    message = "The ufw rule for the cameras' answers is removed.";
+    outcome("ufw", runAll(sys, ufw.value, {args}));
+  }
+  if (!failed.empty()) return Error(failed);
+  if (done.empty()) {
+    message = "No firewall front-end is installed; there is no rule to remove.";
   } else {
-    message = "No firewall front-end is active; there is no rule to remove.";
+    message = "The rule for the cameras' answers is removed from";
+    for (size_t i = 0; i < done.size(); ++i) message += (i ? " and " : " ") + done[i];
+    message += ".";
   }
   if (Error err = sys.removeFile(kReceiptPath)) return Error("the receipt cannot be removed: " + err.Message());
   return {};
@@ -591,6 +647,13 @@ ElevationOutcome Elevate(const System& sys, bool add) {
   if (exe.err) {
     logging::Error("Failed to get executable path", "error", ErrorDetail(exe.err));
     out.flag = kError;
+    return out;
+  }
+  if (!onlyRootMayReplace(sys, exe.value)) {
+    logging::Error("The program or its folder may be changed by others than root: no pkexec for it", "program",
+                   exe.value);
+    out.flag = kError;
+    out.sudo = SudoCommand(exe.value, option);
     return out;
   }
   auto pkexec = tool(sys, "pkexec");

@@ -37,8 +37,9 @@
 
 namespace velvo::firewall::linuxfw {
 
-// The firewalld service shipped with the package (and created by the
-// elevated instance where the package did not install it).
+// The firewalld service shipped with the package. Older versions named it
+// in the zones; this one opens the port range itself, so no zone depends on
+// a file of the package, and deleting removes both forms.
 inline constexpr const char* kServiceName = "velvo-vuzo-device-manager";
 inline constexpr int kFirstPort = 15055;
 inline constexpr int kLastPort = 15155;
@@ -75,14 +76,17 @@ struct ProgramRun {
 
 struct FileInfo {
   bool exists = false;
-  uint32_t ownerUid = 0;
+  bool folder = false;
+  uint32_t ownerUid = 0;  // UINT32_MAX for anything but a plain file or a folder
   uint32_t mode = 0;  // permission bits
 };
 
 struct System {
   // The absolute path of a tool, from kToolFolders only.
   std::function<Result<std::string>(std::string_view name)> findTool;
-  // Runs with an argument vector (never a shell), standard input closed.
+  // Runs with an argument vector (never a shell), standard input closed,
+  // and a fixed environment (PATH of kToolFolders, the C.UTF-8 locale)
+  // instead of the caller's.
   std::function<ProgramRun(const std::string& path, const std::vector<std::string>& args)> run;
   std::function<FileInfo(const std::string& path)> fileInfo;
   std::function<Result<std::string>(const std::string& path)> readFile;
@@ -119,11 +123,22 @@ bool ZoneLetsAnswersIn(const Json& zoneSettings);
 // Whether "udp" port entries ("15055-15155", "15100") cover first..last.
 bool PortsCover(const std::vector<std::string>& udpPorts, int first, int last);
 
+// The services and ports of each zone, as "firewall-cmd --list-all-zones"
+// (and firewall-offline-cmd) write them: a zone's name at the start of a
+// line, its entries indented ("  services: ssh dhcpv6-client",
+// "  ports: 15055-15155/udp").
+struct ZoneEntries {
+  std::string name;
+  std::vector<std::string> services;
+  std::vector<std::string> ports;  // "15055-15155/udp"
+};
+std::vector<ZoneEntries> ParseZoneListing(std::string_view text);
+
 // What the elevated instance leaves behind for the unprivileged check.
 struct Receipt {
   Backend backend = Backend::None;
   std::vector<std::string> zones;  // firewalld only
-  bool service = false;            // firewalld: our service (else the port) was added
+  bool service = false;            // firewalld: our service was added (by older versions; now the port)
 };
 std::string ReceiptText(const Receipt& r);
 Result<Receipt> ParseReceipt(std::string_view text);
@@ -151,6 +166,10 @@ Error DeleteRule(const System& sys, std::string& message);
 
 // The desktop instance's request: pkexec with the program's absolute path
 // and one option. Returns the pkexec status (or -1 when it could not run).
+// pkexec is offered only for a program whose file and folder no one but
+// root may write; for any other the user gets the sudo command, as without
+// an authentication agent: an administrator's consent would otherwise run
+// as root whatever a user had put there.
 struct ElevationOutcome {
   int status = -1;
   std::string flag;                // the flag to store; empty: leave it

@@ -42,10 +42,15 @@ System PlatformSystem() {
 
 #include "platform/process.h"
 
-extern char** environ;
-
 namespace velvo::firewall::linuxfw {
 namespace {
+
+// Every tool runs with this environment and never the caller's: the
+// elevated instance is root, and whatever sudo let through (PYTHONPATH for
+// firewall-cmd, a PATH of the caller's, LD_ variables) must not reach the
+// programs it runs.
+char* const kToolEnvironment[] = {const_cast<char*>("PATH=/usr/sbin:/usr/bin:/sbin:/bin"),
+                                  const_cast<char*>("LC_ALL=C.UTF-8"), nullptr};
 
 Error errnoError(const std::string& what) { return Error(what + ": " + std::strerror(errno)); }
 
@@ -80,7 +85,7 @@ ProgramRun runCollecting(const std::string& path, const std::vector<std::string>
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), kToolEnvironment);
   posix_spawn_file_actions_destroy(&actions);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
@@ -150,9 +155,11 @@ System PlatformSystem() {
       .fileInfo = [](const std::string& path) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) return FileInfo{};
-        // A link could point anywhere: only a plain file counts.
+        // A link could point anywhere: only a plain file or a folder counts.
+        const bool plain = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
         return FileInfo{.exists = true,
-                        .ownerUid = S_ISREG(st.st_mode) ? static_cast<uint32_t>(st.st_uid) : UINT32_MAX,
+                        .folder = S_ISDIR(st.st_mode),
+                        .ownerUid = plain ? static_cast<uint32_t>(st.st_uid) : UINT32_MAX,
                         .mode = static_cast<uint32_t>(st.st_mode & 07777)};
       },
       .readFile = [](const std::string& path) -> Result<std::string> {

@@ -79,6 +79,7 @@ struct File {
   uint32_t owner = 0;
   uint32_t mode = 0644;
   bool readable = true;
+  bool folder = false;
 };
 
 // A made-up machine: tools in their folders, files, interfaces, and the
@@ -86,7 +87,8 @@ struct File {
 struct FakeMachine {
   std::map<std::string, std::string> tools = {
       {"busctl", kBusctl}, {"firewall-cmd", kFirewallCmd}, {"ufw", kUfw}, {"pkexec", kPkexec}};
-  std::map<std::string, File> files;
+  // The program as a package installs it.
+  std::map<std::string, File> files = {{kExe, {.mode = 0755}}, {"/usr/bin", {.mode = 0755, .folder = true}}};
   std::vector<platform::InterfaceAddress> interfaces = {
       {"eth0", "10.77.0.1", "255.255.255.0", true, false},
       {"eth0", "fe80::1", "", false, false},
@@ -176,7 +178,8 @@ struct FakeMachine {
         .fileInfo = [this](const std::string& path) {
           auto it = files.find(path);
           if (it == files.end()) return FileInfo{};
-          return FileInfo{.exists = true, .ownerUid = it->second.owner, .mode = it->second.mode};
+          return FileInfo{
+              .exists = true, .folder = it->second.folder, .ownerUid = it->second.owner, .mode = it->second.mode};
         },
         .readFile = [this](const std::string& path) -> Result<std::string> {
           auto it = files.find(path);
@@ -473,7 +476,7 @@ TEST(LinuxFirewallCheck, ZonesAreNotReadWhenPolkitWouldAsk) {
 
 // --- The elevated instance ---------------------------------------------------
 
-TEST(LinuxFirewallChange, FirewalldGetsTheRuleInEveryInterfacesZone) {
+TEST(LinuxFirewallChange, FirewalldGetsThePortRangeInEveryInterfacesZone) {
   FakeMachine m;
   m.root = true;
   m.firewalldRunning();
@@ -481,62 +484,112 @@ TEST(LinuxFirewallChange, FirewalldGetsTheRuleInEveryInterfacesZone) {
   m.zoneOf("wlan0", "");
   m.defaultZone("public");
   std::string message;
-  ASSERT_FALSE(AddRule(m.system(), message));  // the shipped service is known: every --info-service succeeds
+  ASSERT_FALSE(AddRule(m.system(), message));
 
+  // The range itself, never the package's service: a zone naming that
+  // breaks firewalld once the package is removed. No reload either.
   EXPECT_EQ(m.commandsRun(kFirewallCmd),
             (std::vector<std::string>{
                 "--get-zone-of-interface=eth0", "--get-zone-of-interface=wlan0", "--get-default-zone",
-                "--info-service=velvo-vuzo-device-manager",
-                "--permanent --info-service=velvo-vuzo-device-manager",
-                "--zone=work --add-service=velvo-vuzo-device-manager",
-                "--zone=public --add-service=velvo-vuzo-device-manager",
-                "--permanent --zone=work --add-service=velvo-vuzo-device-manager",
-                "--permanent --zone=public --add-service=velvo-vuzo-device-manager",
+                "--zone=work --add-port=15055-15155/udp",
+                "--zone=public --add-port=15055-15155/udp",
+                "--permanent --zone=work --add-port=15055-15155/udp",
+                "--permanent --zone=public --add-port=15055-15155/udp",
             }));
   auto receipt = ParseReceipt(m.files.at(kReceiptPath).content);
   ASSERT_FALSE(receipt.err);
   EXPECT_EQ(receipt.value.zones, (std::vector<std::string>{"work", "public"}));
-  EXPECT_TRUE(receipt.value.service);
+  EXPECT_FALSE(receipt.value.service);
 
   // The desktop instance then reads the state without a password.
   m.polkitSays(false, true);
-  m.bus["listServices"] = {.status = 0, .output = busAnswer("as", Json::array({names({kServiceName})}))};
   EXPECT_EQ(Check(m.system()).state, kCorrect);
 
+  const std::string listing = "public (default)\n  target: default\n  services: dhcpv6-client\n"
+                              "  ports: 15055-15155/udp\n\nwork (active)\n  target: default\n  services: ssh\n"
+                              "  ports: 15055-15155/udp\n\n";
+  m.commands["--list-all-zones"] = {.status = 0, .output = listing};
+  m.commands["--permanent --list-all-zones"] = {.status = 0, .output = listing};
   m.runs.clear();
   ASSERT_FALSE(DeleteRule(m.system(), message));
-  const auto deletions = m.commandsRun(kFirewallCmd);
-  for (const char* zone : {"work", "public"}) {
-    for (const std::string removal : {"--remove-service=velvo-vuzo-device-manager", "--remove-port=15055-15155/udp"}) {
-      for (const std::string prefix : {"", "--permanent "}) {
-        const std::string command = prefix + "--zone=" + zone + " " + removal;
-        EXPECT_NE(std::find(deletions.begin(), deletions.end(), command), deletions.end()) << command;
-      }
-    }
-  }
+  EXPECT_EQ(m.commandsRun(kFirewallCmd), (std::vector<std::string>{
+                                             "--list-all-zones",
+                                             "--zone=public --remove-port=15055-15155/udp",
+                                             "--zone=work --remove-port=15055-15155/udp",
+                                             "--permanent --list-all-zones",
+                                             "--permanent --zone=public --remove-port=15055-15155/udp",
+                                             "--permanent --zone=work --remove-port=15055-15155/udp",
+                                         }));
   EXPECT_FALSE(m.files.count(kReceiptPath));
   EXPECT_EQ(Check(m.system()).state, kNotSet);
 }
 
-TEST(LinuxFirewallChange, WithoutTheShippedServiceThePortGoesInAtRuntime) {
+// Deleting is what the package's removal runs. Older versions named the
+// package's service in the zones; once its file is gone, a zone still
+// naming it stops firewalld from starting. So every zone loses the service
+// and the range, and nothing else, whether firewalld runs (runtime and
+// permanent) or not (its permanent configuration, through
+// firewall-offline-cmd, which names the removal of a zone's service apart).
+TEST(LinuxFirewallChange, DeletingCleansEveryZoneOfBothFormsRunningOrStopped) {
+  // As firewall-cmd 1.3.3 lists zones; "home" filters no interface now.
+  const std::string listing =
+      "block\n  target: %%REJECT%%\n  icmp-block-inversion: no\n  interfaces: \n  sources: \n  services: \n"
+      "  ports: \n  protocols: \n  forward: yes\n  masquerade: no\n  forward-ports: \n  source-ports: \n"
+      "  icmp-blocks: \n  rich rules: \n\n"
+      "home\n  target: default\n  icmp-block-inversion: no\n  interfaces: \n  sources: \n"
+      "  services: dhcpv6-client mdns samba-client ssh velvo-vuzo-device-manager\n  ports: \n  protocols: \n"
+      "  forward: yes\n  masquerade: no\n  forward-ports: \n  source-ports: \n  icmp-blocks: \n  rich rules: \n\n"
+      "public (default, active)\n  target: default\n  icmp-block-inversion: no\n  interfaces: eth0 wlan0\n"
+      "  sources: \n  services: dhcpv6-client velvo-vuzo-device-manager\n  ports: 5353/udp 15055-15155/udp\n"
+      "  protocols: \n  forward: yes\n  masquerade: no\n  forward-ports: \n  source-ports: \n  icmp-blocks: \n"
+      "  rich rules: \n\trule family=\"ipv6\" source address=\"fe80::1\" service name=\"ssh\" accept\n\n";
+  const std::string kOffline = "/usr/bin/firewall-offline-cmd";
+  for (const bool running : {true, false}) {
+    SCOPED_TRACE(running ? "firewalld running" : "firewalld stopped");
+    FakeMachine m;
+    m.root = true;
+    m.tools["firewall-offline-cmd"] = kOffline;
+    if (running) m.firewalldRunning();
+    m.commands["--list-all-zones"] = {.status = 0, .output = listing};
+    m.commands["--permanent --list-all-zones"] = {.status = 0, .output = listing};
+    m.receipt(ReceiptText({.backend = Backend::Firewalld, .zones = {"public"}, .service = true}));
+    std::string message;
+    ASSERT_FALSE(DeleteRule(m.system(), message));
+    const std::vector<std::string> runtime = {
+        "--list-all-zones",
+        "--zone=home --remove-service=velvo-vuzo-device-manager",
+        "--zone=public --remove-service=velvo-vuzo-device-manager",
+        "--zone=public --remove-port=15055-15155/udp",
+    };
+    if (running) {
+      std::vector<std::string> expected = runtime;
+      for (const auto& c : runtime) expected.push_back("--permanent " + c);
+      EXPECT_EQ(m.commandsRun(kFirewallCmd), expected);
+      EXPECT_TRUE(m.commandsRun(kOffline).empty());
+    } else {
+      EXPECT_TRUE(m.commandsRun(kFirewallCmd).empty());
+      EXPECT_EQ(m.commandsRun(kOffline), (std::vector<std::string>{
+                                             "--list-all-zones",
+                                             "--zone=home --remove-service-from-zone=velvo-vuzo-device-manager",
+                                             "--zone=public --remove-service-from-zone=velvo-vuzo-device-manager",
+                                             "--zone=public --remove-port=15055-15155/udp",
+                                         }));
+    }
+    EXPECT_FALSE(m.files.count(kReceiptPath));
+  }
+
+  // A listing that cannot be had is an error, and the receipt stays; ufw
+  // loses its rule all the same.
   FakeMachine m;
   m.root = true;
-  m.firewalldRunning();
-  m.zoneOf("eth0", "public");
-  m.zoneOf("wlan0", "public");
-  m.commands["--info-service=velvo-vuzo-device-manager"] = {.status = 101, .errorOutput = "INVALID_SERVICE"};
-  m.commands["--permanent --info-service=velvo-vuzo-device-manager"] = {.status = 101};
+  m.tools["firewall-offline-cmd"] = kOffline;
+  m.ufw("no", "DROP");
+  m.commands["--list-all-zones"] = {.status = 1, .errorOutput = "Traceback"};
+  m.receipt(ReceiptText({.backend = Backend::Firewalld, .zones = {"public"}}));
   std::string message;
-  ASSERT_FALSE(AddRule(m.system(), message));
-  const auto run = m.commandsRun(kFirewallCmd);
-  // No reload: it would throw away the user's other runtime changes.
-  EXPECT_EQ(std::count(run.begin(), run.end(), "--reload"), 0);
-  for (const char* expected : {"--zone=public --add-port=15055-15155/udp", "--permanent --new-service=velvo-vuzo-device-manager",
-                               "--permanent --service=velvo-vuzo-device-manager --add-port=15055-15155/udp",
-                               "--permanent --zone=public --add-service=velvo-vuzo-device-manager"}) {
-    EXPECT_EQ(std::count(run.begin(), run.end(), expected), 1) << expected;
-  }
-  EXPECT_FALSE(ParseReceipt(m.files.at(kReceiptPath).content).value.service);
+  EXPECT_TRUE(DeleteRule(m.system(), message));
+  EXPECT_TRUE(m.files.count(kReceiptPath));
+  EXPECT_EQ(m.commandsRun(kUfw).size(), 1u);
 }
 
 TEST(LinuxFirewallChange, UfwGetsItsCommentedRuleAndLosesIt) {
@@ -553,6 +606,20 @@ TEST(LinuxFirewallChange, UfwGetsItsCommentedRuleAndLosesIt) {
   ASSERT_NE(ufwRun, m.runs.end());
   EXPECT_EQ(ufwRun->second.back(), kUfwComment);
   EXPECT_FALSE(m.files.count(kReceiptPath));
+  // A disabled ufw keeps its rules for the day it is enabled: the rule goes
+  // all the same.
+  FakeMachine disabled;
+  disabled.root = true;
+  disabled.ufw("no", "DROP");
+  ASSERT_FALSE(DeleteRule(disabled.system(), message));
+  EXPECT_EQ(disabled.commandsRun(kUfw), (std::vector<std::string>{"delete " + rule}));
+
+  // Removing ufw keeps its configuration: deleting still succeeds.
+  FakeMachine removed;
+  removed.root = true;
+  removed.ufw("yes", "DROP");
+  removed.tools.erase("ufw");
+  EXPECT_FALSE(DeleteRule(removed.system(), message));
 }
 
 TEST(LinuxFirewallChange, RefusalsChangeNothing) {
@@ -571,7 +638,7 @@ TEST(LinuxFirewallChange, RefusalsChangeNothing) {
          m.firewalldRunning();
          m.zoneOf("eth0", "public");
          m.zoneOf("wlan0", "public");
-         m.commands["--zone=public --add-service=velvo-vuzo-device-manager"] = {.status = 252,
+         m.commands["--zone=public --add-port=15055-15155/udp"] = {.status = 252,
                                                                                  .errorOutput = "FirewallD is not running"};
        }},
       {"ufw missing",
@@ -625,6 +692,35 @@ TEST(LinuxFirewallElevation, PkexecStatusDecidesTheStoredFlag) {
   const ElevationOutcome out = Elevate(noPkexec.system(), true);
   EXPECT_EQ(out.flag, kError);
   EXPECT_EQ(out.sudo, "sudo " + kExe + " --add-firewall-rules");
+}
+
+// An administrator's consent runs the program as root: only one that no
+// one but root may replace is offered to pkexec; for any other the user
+// gets the command to run with sudo, and nothing is started.
+TEST(LinuxFirewallElevation, PkexecOnlyForAProgramOnlyRootMayReplace) {
+  const struct {
+    const char* name;
+    File program, folder;
+    bool pkexec;
+  } cases[] = {
+      {"root's program in root's folder", {.mode = 0755}, {.mode = 0755, .folder = true}, true},
+      {"the group may write the program", {.mode = 0775}, {.mode = 0755, .folder = true}, false},
+      {"a user's program", {.owner = 1000, .mode = 0755}, {.mode = 0755, .folder = true}, false},
+      {"anyone may write the folder", {.mode = 0755}, {.mode = 0777, .folder = true}, false},
+      {"a shared folder with the sticky bit", {.mode = 0755}, {.mode = 01777, .folder = true}, false},
+      {"a user's folder", {.mode = 0755}, {.owner = 1000, .mode = 0755, .folder = true}, false},
+      {"the folder is a link", {.mode = 0755}, {.owner = UINT32_MAX, .mode = 0777}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeMachine m;
+    m.files[kExe] = c.program;
+    m.files["/usr/bin"] = c.folder;
+    const ElevationOutcome out = Elevate(m.system(), true);
+    EXPECT_EQ(m.commandsRun(kPkexec).size(), c.pkexec ? 1u : 0u);
+    EXPECT_EQ(out.flag, c.pkexec ? kCorrect : kError);
+    EXPECT_EQ(out.sudo, c.pkexec ? std::nullopt : std::optional<std::string>("sudo " + kExe + " --add-firewall-rules"));
+  }
 }
 
 // --- Through the manager ---------------------------------------------------

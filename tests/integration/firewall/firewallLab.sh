@@ -8,6 +8,7 @@
 # missing. The machine's own ruleset is compared before and after.
 #
 #   firewallLab.sh firewalld|ufw|firewalld-pkexec|firewalld-desktop|nftables WEB_PROGRAM CAMSIM
+#   firewallLab.sh firewalld-package|firewalld-package-stopped WEB_PROGRAM CAMSIM PACKAGE_DIR
 #
 # nftables: a hand-written ruleset (input dropped, established and related
 # traffic accepted) and no front-end. Connection tracking does not let the
@@ -22,6 +23,17 @@
 # faked by a polkit rule that says yes to our two actions for this user.
 # firewalld-desktop does the same under firewalld's desktop policy, where a
 # user may read the zones: the check must then read them, not the receipt.
+# Beside that, pkexec's consent to our add action must start nothing but
+# the change: the option with anything beside it, or the program alone as
+# root under pkexec, ends with status 2 and serves no page.
+#
+# firewalld-package installs the built Debian package (PACKAGE_DIR) with
+# dpkg, lets an administrator take ssh out of the public zone, adds the rule
+# with the installed program, and leaves the form older versions added (the
+# package's service named in the zone); then dpkg removes the package, its
+# own scripts running, and purges it. firewalld restarted must be
+# "running", with the administrator's change still in place and nothing of
+# ours left. firewalld-package-stopped stops firewalld before the removal.
 #
 # Steps: the check reports FW_NOT_SET; with discovery running, no camera
 # arrives; the rule is added through the program (AddFirewallRuleApp; the
@@ -30,7 +42,7 @@
 # is deleted through the program and is gone. It prints the cameras found
 # before and after.
 set -euo pipefail
-backend=$1 web=$(readlink -f "$2") camsim=$(readlink -f "$3")
+backend=$1 web=$(readlink -f "$2") camsim=$(readlink -f "$3") package_dir=${4:-}
 lab=${VELVO_FIREWALL_LAB:-/var/cache/velvo-firewall-lab}
 here=$(cd "$(dirname "$0")" && pwd)
 cameras=3
@@ -40,7 +52,8 @@ if [ "${VELVO_LAB_INNER:-}" = 1 ]; then
   work=$VELVO_LAB_WORK
   mount --make-rprivate /
   mount -t tmpfs tmpfs /run
-  mkdir -p /run/dbus "$work/etc.up" "$work/etc.work" "$work/var.up" "$work/var.work" "$work/root.up" "$work/root.work"
+  mkdir -p /run/dbus "$work/etc.up" "$work/etc.work" "$work/var.up" "$work/var.work" "$work/root.up" "$work/root.work" \
+    "$work/usr.up" "$work/usr.work"
   # What the packages' install scripts would have chosen: firewalld's
   # upstream (server) polkit policy, which Debian, RHEL and most Fedora
   # editions use.
@@ -52,9 +65,12 @@ if [ "${VELVO_LAB_INNER:-}" = 1 ]; then
     "$actions/org.fedoraproject.FirewallD1.policy"
   unprivileged=""
   case $backend in firewalld-pkexec | firewalld-desktop) unprivileged=1 ;; esac
-  # Our package's service file, where the package installs it.
+  package=""
+  case $backend in firewalld-package*) package=1 ;; esac
+  # Our package's service file, where the package installs it (unless
+  # the package itself is installed here).
   mkdir -p "$work/usr.extra/lib/firewalld/services"
-  cp "$here/../../../packaging/linux/velvo-vuzo-device-manager.xml" "$work/usr.extra/lib/firewalld/services/"
+  [ -n "$package" ] || cp "$here/../../../packaging/linux/velvo-vuzo-device-manager.xml" "$work/usr.extra/lib/firewalld/services/"
   if [ -n "$unprivileged" ]; then
     # Installed as the package would: our policy (naming this program),
     # and pkexec set-user-ID root as its install script makes it.
@@ -64,7 +80,7 @@ if [ "${VELVO_LAB_INNER:-}" = 1 ]; then
     cp "$lab/root/usr/bin/pkexec" "$work/usr.extra/bin/pkexec"
     chmod 4755 "$work/usr.extra/bin/pkexec"
   fi
-  mount -t overlay overlay -o "lowerdir=$work/usr.extra:$lab/root/usr:/usr" /usr
+  mount -t overlay overlay -o "lowerdir=$work/usr.extra:$lab/root/usr:/usr,upperdir=$work/usr.up,workdir=$work/usr.work" /usr
   mount -t overlay overlay -o "lowerdir=$lab/root/etc:/etc,upperdir=$work/etc.up,workdir=$work/etc.work" /etc
   mount -t overlay overlay -o "lowerdir=/var,upperdir=$work/var.up,workdir=$work/var.work" /var
   # Root's home: the elevated instance must leave nothing there.
@@ -77,25 +93,43 @@ if [ "${VELVO_LAB_INNER:-}" = 1 ]; then
   trap finish EXIT
   fail() { echo "FAIL: $*"; echo "--- program log"; tail -n 40 "$work/web.log" || true; exit 1; }
 
+  if [ -n "$package" ]; then
+    # Installed as on any machine, before firewalld starts (so it knows
+    # the package's service without a reload).
+    deb=$(ls "$package_dir"/velvo-vuzo-device-manager_*.deb | head -1)
+    dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "the package could not be installed"; }
+    echo "installed $(basename "$deb")"
+  fi
+
   dbus-daemon --system --nofork --nopidfile >"$work/dbus.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do [ -S /run/dbus/system_bus_socket ] && break; sleep 0.1; done
 
+  firewalld_pid=""
+  start_firewalld() {
+    firewalld --nofork --nopid >>"$work/firewalld.log" 2>&1 &
+    firewalld_pid=$!
+    pids+=($firewalld_pid)
+    for _ in $(seq 300); do
+      busctl --system call org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus NameHasOwner s \
+        org.fedoraproject.FirewallD1 2>/dev/null | grep -q true && firewall-cmd --state >/dev/null 2>&1 && break
+      sleep 0.1
+    done
+  }
+  stop_firewalld() {
+    kill "$firewalld_pid"
+    wait "$firewalld_pid" 2>/dev/null || true
+  }
   case $backend in
-    firewalld | firewalld-pkexec | firewalld-desktop)
-      firewalld --nofork --nopid >"$work/firewalld.log" 2>&1 &
-      pids+=($!)
-      for _ in $(seq 300); do
-        busctl --system call org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus NameHasOwner s \
-          org.fedoraproject.FirewallD1 2>/dev/null | grep -q true && firewall-cmd --state >/dev/null 2>&1 && break
-        sleep 0.1
-      done
+    firewalld*)
+      start_firewalld
       firewall-cmd --state >/dev/null 2>&1 || { cat "$work/firewalld.log"; fail "firewalld did not start"; }
       echo "firewalld $(firewall-cmd --version), default zone $(firewall-cmd --get-default-zone)"
-      rule_present() { firewall-cmd --zone=public --query-service=velvo-vuzo-device-manager >/dev/null 2>&1 &&
-        firewall-cmd --permanent --zone=public --query-service=velvo-vuzo-device-manager >/dev/null 2>&1; }
-      rule_absent() { ! firewall-cmd --zone=public --query-service=velvo-vuzo-device-manager >/dev/null 2>&1 &&
-        ! firewall-cmd --permanent --zone=public --query-service=velvo-vuzo-device-manager >/dev/null 2>&1; }
+      # Both layers of a zone: at runtime and permanently.
+      both() { firewall-cmd "$@" >/dev/null 2>&1 && firewall-cmd --permanent "$@" >/dev/null 2>&1; }
+      neither() { ! firewall-cmd "$@" >/dev/null 2>&1 && ! firewall-cmd --permanent "$@" >/dev/null 2>&1; }
+      rule_present() { both --zone=public --query-port=15055-15155/udp; }
+      rule_absent() { neither --zone=public --query-port=15055-15155/udp; }
       ;;
     nftables)
       nft -f - <<'NFT'
@@ -117,6 +151,47 @@ NFT
       rule_absent() { ! ufw status | grep -q '15055:15155/udp'; }
       ;;
   esac
+
+  if [ -n "$package" ]; then
+    program=/usr/bin/velvo-device-manager
+    receipt=/var/lib/velvo-vuzo-device-manager/firewall-receipt.json
+    # The administrator's own choice, which everything below must leave alone.
+    firewall-cmd --zone=public --remove-service=ssh >/dev/null
+    firewall-cmd --permanent --zone=public --remove-service=ssh >/dev/null
+    "$program" --add-firewall-rules >"$work/add.log" 2>&1 || { cat "$work/add.log"; fail "adding the rule failed"; }
+    rule_present || fail "the port range is not in the public zone"
+    [ -f "$receipt" ] || fail "no receipt"
+    # What older versions added: the package's service, named in the zone.
+    firewall-cmd --zone=public --add-service=velvo-vuzo-device-manager >/dev/null
+    firewall-cmd --permanent --zone=public --add-service=velvo-vuzo-device-manager >/dev/null
+    echo "ok: the rule added by the installed program, and the older form beside it"
+
+    if [ "$backend" = firewalld-package-stopped ]; then
+      stop_firewalld
+      echo "firewalld stopped"
+    fi
+    dpkg -r velvo-vuzo-device-manager >"$work/dpkg-remove.log" 2>&1 ||
+      { cat "$work/dpkg-remove.log"; fail "the package could not be removed"; }
+    for f in "$program" /usr/lib/firewalld/services/velvo-vuzo-device-manager.xml; do
+      [ ! -e "$f" ] || fail "$f is still there after the removal"
+    done
+    [ ! -e "$receipt" ] || fail "the receipt is still there after the removal"
+    dpkg --purge velvo-vuzo-device-manager >>"$work/dpkg-remove.log" 2>&1 ||
+      { cat "$work/dpkg-remove.log"; fail "the package could not be purged"; }
+    [ ! -e /var/lib/velvo-vuzo-device-manager ] || fail "/var/lib/velvo-vuzo-device-manager is still there after the purge"
+    echo "ok: removed and purged: $(grep -c . "$work/dpkg-remove.log") lines from dpkg and the scripts"
+
+    [ "$backend" = firewalld-package-stopped ] || stop_firewalld
+    start_firewalld
+    state=$(firewall-cmd --state 2>&1 || true)
+    [ "$state" = running ] || { tail -n 20 "$work/firewalld.log"; fail "firewalld restarted says $state"; }
+    neither --zone=public --query-service=ssh || fail "the administrator's removal of ssh was undone"
+    rule_absent || fail "the port range is still in the public zone"
+    neither --zone=public --query-service=velvo-vuzo-device-manager ||
+      fail "the public zone still names the package's service"
+    echo "ok: firewalld restarted: running, ssh still out of the public zone, nothing of ours left"
+    exit 0
+  fi
 
   export XDG_DATA_HOME=$work/data HOME=$work/home
   mkdir -p "$XDG_DATA_HOME" "$HOME"
@@ -200,6 +275,29 @@ polkit.addRule(function(action, subject) {
 });
 RULES
     sleep 1  # polkitd reloads its rules when the folder changes
+    # That consent covers the change alone. A second copy of the option that
+    # switches it off, and (with pkexec's own action allowed for a moment)
+    # the program without any option, as root under pkexec: status 2, no
+    # page served.
+    refused() {  # NAME PKEXEC_ARGS...
+      local name=$1 status=0
+      shift
+      timeout 30 setpriv --reuid=$uid --regid=$uid --clear-groups pkexec --disable-internal-agent "$@" \
+        >"$work/pkexec-$name.log" 2>&1 || status=$?
+      [ "$status" = 2 ] || fail "pkexec $* ended with status $status: $(head -c 600 "$work/pkexec-$name.log")"
+      if grep -q 'listening on' "$work/pkexec-$name.log"; then fail "pkexec $* served the page"; fi
+      echo "ok: pkexec $*: status 2, no page"
+    }
+    refused mixed "$web" --add-firewall-rules --add-firewall-rules=false
+    cat >/etc/polkit-1/rules.d/60-velvo-lab-exec.rules <<RULES
+polkit.addRule(function(action, subject) {
+  if (action.id == "org.freedesktop.policykit.exec" && subject.user == "$user") return polkit.Result.YES;
+});
+RULES
+    sleep 1
+    refused alone "$web"
+    rm /etc/polkit-1/rules.d/60-velvo-lab-exec.rules
+    sleep 1
   fi
   call AddFirewallRuleApp >/dev/null
   wait_for 60 flag_is FW_CORRECT || fail "the flag is $(call GetFirewallRuleApp | field flag) after adding"
@@ -237,6 +335,10 @@ fi
 # ---- outside: checks, namespaces, cameras ----
 if [ "$(id -u)" -ne 0 ]; then echo "SKIP: needs root (network and mount namespaces)"; exit 77; fi
 if [ ! -f "$lab/.complete" ]; then echo "SKIP: the firewall lab is missing (scripts/setup-firewall-lab)"; exit 77; fi
+case $backend in firewalld-package*)
+  compgen -G "$package_dir/velvo-vuzo-device-manager_*.deb" >/dev/null ||
+    { echo "FAIL: no package in '$package_dir' (netns.firewall.package-build builds it)"; exit 1; } ;;
+esac
 for tool in ip unshare nft curl dbus-daemon busctl python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (scripts/setup-firewall-lab)"; exit 77; }
 done
@@ -275,7 +377,7 @@ grep -q 'velvo-camsim ready' "$work/camsim.log" || { cat "$work/camsim.log"; exi
 status=0
 VELVO_LAB_INNER=1 VELVO_LAB_WORK=$work VELVO_FIREWALL_LAB=$lab \
   ip netns exec "$pc" unshare --mount --pid --fork --mount-proc --kill-child \
-  "$here/firewallLab.sh" "$backend" "$web" "$camsim" || status=$?
+  "$here/firewallLab.sh" "$backend" "$web" "$camsim" "$package_dir" || status=$?
 
 host_after=$(host_rules)
 if [ "$host_before" != "$host_after" ]; then
