@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -240,6 +241,32 @@ TEST_F(BrowserModeLab, ClosedOutputDoesNotEndTheProgram) {
   const int status = lab_->Terminate(program_);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Bodies beyond the cap and arguments nested beyond the limit are refused
+// before anything is built from them; the program stays up and answers.
+TEST_F(BrowserModeLab, OversizedAndDeeplyNestedBodiesAreRefusedAndTheProgramStaysUp) {
+  startProgram();
+  auto c = client();
+  const std::string deep = std::string(60000, '[') + std::string(60000, ']');
+  const std::pair<std::string, std::string> deepBodies[] = {
+      {"/api/call/SendError", "[" + deep + "]"},
+      {"/api/call/SetLanguage", deep},
+      {"/api/emit/windowChanged", "[" + deep + "]"},
+  };
+  for (const auto& [path, body] : deepBodies) {
+    auto res = c.Post(path.c_str(), auth(), body, "application/json");
+    ASSERT_TRUE(res) << path << ": " << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 400) << path;
+  }
+  const std::string oversized((8 << 20) + 1, ' ');
+  for (const char* path : {"/api/call/GetSettings", "/api/emit/windowChanged"}) {
+    auto res = c.Post(path, auth(), oversized, "application/json");
+    ASSERT_TRUE(res) << path << ": " << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 413) << path;
+  }
+  EXPECT_EQ(call("SetLanguage", json::array({"de"})), (json{{"result", nullptr}}));
+  EXPECT_EQ(kill(program_, 0), 0) << "the program is still running";
 }
 
 }  // namespace

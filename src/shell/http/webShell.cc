@@ -117,8 +117,9 @@ Error WebShell::Run(const std::string& listen, const RunHooks& hooks,
     return Admit(access, req, res) ? httplib::Server::HandlerResponse::Unhandled
                                    : httplib::Server::HandlerResponse::Handled;
   });
-  svr.Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
-    HandlePost(registry_, events_, req, res);
+  svr.Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    std::string body;
+    if (ReadPostBody(reader, body, res)) HandlePost(registry_, events_, req.path, body, res);
   });
   svr.Get("/api/events", [this, hooks](const httplib::Request&, httplib::Response& res) { serveEvents(hooks, res); });
   svr.Get(R"(/(.*))", ServeAsset);
@@ -134,6 +135,7 @@ int WebShell::bind(const ListenAddress& address) {
   // Small answers go out at once; with Nagle's algorithm each call on a
   // kept-alive connection waited for the peer's delayed acknowledgement.
   svr.set_tcp_nodelay(true);
+  svr.set_payload_max_length(kMaxPostBodyBytes);
   // A connection holds one of these threads for as long as it is kept alive
   // (each page's event stream for its whole life), so there are enough for
   // many pages and busy clients; an idle connection lets go after 2 s.

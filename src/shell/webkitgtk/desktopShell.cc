@@ -98,6 +98,11 @@ struct DesktopShell::Impl : std::enable_shared_from_this<Impl> {
   // --- The page's messages -------------------------------------------------
 
   void onMessage(const std::string& text) {
+    // The message is one level around the arguments.
+    if (NestsDeeperThan(text, kMaxArgumentDepth + 1)) {
+      logging::Warn("Message from the page nested too deeply dropped", "message", clip(text));
+      return;
+    }
     const Json message = Json::parse(text, nullptr, false);
     if (message.is_discarded() || !message.is_object() || !message.contains("type") ||
         !message["type"].is_string()) {
