@@ -2,7 +2,11 @@
 // cameras beside it, and the page's protocol spoken over HTTP.
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -102,6 +106,29 @@ class BrowserModeLab : public ::testing::Test {
     meanwhile();
     reader.join();
     return stream;
+  }
+
+  // Opens the event stream on a connection of its own and reads the answer's
+  // head: the socket (to hold or close) and the status.
+  std::pair<int, int> openEventStream() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    timeval limit{.tv_sec = 10, .tv_usec = 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in to{.sin_family = AF_INET, .sin_port = htons(uint16_t(port_)), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return {fd, -1};
+    const std::string request = "GET /api/events?token=" + token_ + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                std::to_string(port_) + "\r\n\r\n";
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) return {fd, -1};
+    std::string head;
+    char buffer[512];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) return {fd, -1};
+      head.append(buffer, size_t(n));
+    }
+    std::smatch status;
+    if (!std::regex_search(head, status, std::regex(R"(^HTTP/1\.1 (\d+))"))) return {fd, -1};
+    return {fd, std::stoi(status[1])};
   }
 
   velvo::testing::TempDir dir_;
@@ -267,6 +294,45 @@ TEST_F(BrowserModeLab, OversizedAndDeeplyNestedBodiesAreRefusedAndTheProgramStay
   }
   EXPECT_EQ(call("SetLanguage", json::array({"de"})), (json{{"result", nullptr}}));
   EXPECT_EQ(kill(program_, 0), 0) << "the program is still running";
+}
+
+// Event streams hold a connection thread each: beyond their cap they are
+// refused, so a call is answered with every stream taken, and a stream the
+// page closed gives its place to the next.
+TEST_F(BrowserModeLab, EventStreamsBeyondTheCapAreRefusedAndCallsStillAnswered) {
+  startProgram();
+  constexpr int kCap = 16;
+  std::vector<int> streams;
+  for (int i = 0; i < kCap; ++i) {
+    const auto [fd, status] = openEventStream();
+    streams.push_back(fd);
+    ASSERT_EQ(status, 200) << "stream " << i + 1;
+  }
+  EXPECT_EQ(call("SetLanguage", json::array({"en"})), (json{{"result", nullptr}}));
+  const auto [refused, refusedStatus] = openEventStream();
+  EXPECT_EQ(refusedStatus, 503);
+  close(refused);
+
+  close(streams.back());
+  streams.pop_back();
+  int reopened = -1;
+  // The program notices the closed stream at its next write (events come
+  // every few seconds).
+  EXPECT_TRUE(velvo::testing::Eventually(
+      [&] {
+        const auto [fd, status] = openEventStream();
+        if (status == 200) {
+          reopened = fd;
+          return true;
+        }
+        close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return false;
+      },
+      std::chrono::seconds(40)));
+  if (reopened >= 0) streams.push_back(reopened);
+  EXPECT_EQ(call("SetLanguage", json::array({"de"})), (json{{"result", nullptr}}));
+  for (int fd : streams) close(fd);
 }
 
 }  // namespace

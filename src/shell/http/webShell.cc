@@ -17,6 +17,10 @@ namespace velvo::shell {
 namespace {
 
 constexpr size_t kConnectionThreads = 96;
+// Each page holds one event stream, and a stream holds a connection thread
+// for its whole life: beyond these, a stream is refused (503), so the calls
+// always find threads.
+constexpr size_t kMaxEventStreams = 16;
 
 std::string randomToken() {
   // 256 bits from the system's entropy source.
@@ -151,6 +155,12 @@ void WebShell::serveEvents(const RunHooks& hooks, httplib::Response& res) {
   bool first = false;
   {
     std::lock_guard lock(mutex_);
+    if (clients_.size() >= kMaxEventStreams) {
+      logging::Warn("Event stream refused: too many open", "streams", clients_.size());
+      res.status = 503;
+      res.set_content("too many event streams", "text/plain");
+      return;
+    }
     clients_.insert(client);
     first = !domReadyDone_;
     domReadyDone_ = true;
