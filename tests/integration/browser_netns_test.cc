@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -333,6 +334,62 @@ TEST_F(BrowserModeLab, EventStreamsBeyondTheCapAreRefusedAndCallsStillAnswered) 
   if (reopened >= 0) streams.push_back(reopened);
   EXPECT_EQ(call("SetLanguage", json::array({"de"})), (json{{"result", nullptr}}));
   for (int fd : streams) close(fd);
+}
+
+// A camera that has lost its address answers with an empty Ip: it is listed
+// in the wrong subnet, nothing of its address is asked over HTTP, and the IP
+// change by serial number and unique ID gives it an address.
+TEST_F(BrowserModeLab, CameraWithoutAnAddressIsListedAndCanBeGivenOne) {
+  const std::string lostNs = lab_->AddNamespace("l");
+  lab_->AddLink(mgr_, "m2", "10.62.2.1/24", lostNs, "l2", "10.62.2.2/24");
+  const auto config = dir_.path() / "lost.json";
+  std::ofstream(config) << json{{"cameras",
+                                 {{{"serial", "LOST1"}, {"uniqueId", "UID-LOST1"}, {"ip", "10.62.2.10"},
+                                   {"netmask", "255.255.255.0"}, {"password", "secret"}, {"fault", "noAddress"}}}}}
+                               .dump();
+  std::string out;
+  ASSERT_GT(lab_->Spawn(lostNs, {VELVO_CAMSIM_PATH, "--config", config.string(), "--assign-addresses", "l2"},
+                        "velvo-camsim ready", &out),
+            0)
+      << out;
+  startProgram();
+
+  const auto lost = [&]() -> std::optional<json> {
+    const json listed = call("GetCameraData", json::array());
+    for (const auto& camera : listed["result"]) {
+      if (camera["SerialNumber"] == "LOST1") return camera;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(velvo::testing::Eventually([&] { return lost().has_value(); })) << "the camera was not listed";
+  const json record = *lost();
+  std::printf("listed: %s\n", record.dump().c_str());
+  EXPECT_EQ(record["ID"], "UID-LOST1");
+  EXPECT_EQ(record["IP"], "");
+  EXPECT_EQ(record["ConnectionState"], "WRONG_SUBNET");
+  EXPECT_EQ(record["InterfaceIP"], "10.62.2.1");
+  EXPECT_EQ(record["Netmask"], "255.255.255.0");
+
+  const std::string stream = eventsUntil("U-IP-03: IP change done", [&] {
+    EXPECT_EQ(call("DownloadAvatar", json::array({""})), (json{{"result", nullptr}}));
+    EXPECT_EQ(call("OpenBrowser", json::array({""})), (json{{"result", nullptr}}));
+    EXPECT_EQ(call("ChangeIPAddress",
+                   json::array({"LOST1", "UID-LOST1", "10.62.2.20", "255.255.255.0", "", "secret", false})),
+              (json{{"result", nullptr}}));
+  });
+  EXPECT_NE(stream.find("event: SendAvatarImage\ndata: "), std::string::npos) << stream.substr(0, 2000);
+  EXPECT_NE(stream.find("error while creating the request: not an IPv4 address"), std::string::npos);
+  EXPECT_NE(stream.find("IP-01: No valid ip address"), std::string::npos);
+  EXPECT_NE(stream.find("U-IP-03: IP change done"), std::string::npos);
+
+  EXPECT_TRUE(velvo::testing::Eventually([&] {
+    const auto camera = lost();
+    return camera && (*camera)["IP"] == "10.62.2.20" && (*camera)["ConnectionState"] == "RUNTIME";
+  })) << lost().value_or(json()).dump();
+  const auto settings = json::parse(call("GetSettings", json::array())["result"].get<std::string>());
+  int records = 0;
+  for (const auto& camera : settings["Cameras"]) records += camera["SerialNumber"] == "LOST1";
+  EXPECT_EQ(records, 1) << "the camera keeps its one record";
 }
 
 }  // namespace
