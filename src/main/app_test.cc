@@ -81,6 +81,13 @@ TEST_F(AppTest, WindowChangeStoresWholePixelsAndTheShellsPosition) {
   app_->controller().OnWindowChanged(Json{{"width", "wide"}, {"height", 3}});
   app_->controller().OnWindowChanged(Json::array({1, 2}));
   EXPECT_EQ(store_.GetWindow().Width, 1614) << "malformed changes are ignored";
+
+  shell_.fitted = true;  // the shell fitted the window into a small screen
+  app_->controller().OnWindowChanged(Json{{"width", 1280}, {"height", 800}});
+  EXPECT_EQ(store_.GetWindow().Width, 1614) << "the fitted geometry is not the user's";
+  shell_.fitted = false;  // the user resized it
+  app_->controller().OnWindowChanged(Json{{"width", 1200}, {"height", 700}});
+  EXPECT_EQ(store_.GetWindow(), (WindowSettings{.Height = 700, .Width = 1200, .X = 311, .Y = 122}));
 }
 
 TEST_F(AppTest, DomReadyMovesTheWindowThenShowsIt) {

@@ -142,6 +142,9 @@ void Controller::OnWindowChanged(const shell::Json& argument) {
   auto w = argument.find("width");
   auto h = argument.find("height");
   if (w == argument.end() || h == argument.end() || !w->is_number() || !h->is_number()) return;
+  // The shell made the saved geometry fit a smaller screen: the saved one
+  // stays until the user moves or resizes the window.
+  if (shell_.WindowFittedToScreen()) return;
   const auto [x, y] = shell_.WindowPosition();
   store_.SetWindow(WindowSettings{.Height = SaturatedWindowSize(h->get<double>()),
                                   .Width = SaturatedWindowSize(w->get<double>()),

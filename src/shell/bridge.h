@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,18 @@ namespace velvo::shell {
 using Json = velvo::Json;
 
 enum class ArgType { String, Bool, Number, Array, Object, Any };
+
+// The deepest nesting of arrays and objects taken from the page: the
+// arguments of a call or an event, their list being the first level. The
+// page's own records are flat; a text nested thousands of levels deep would
+// run the copies and writers that follow out of stack.
+inline constexpr size_t kMaxArgumentDepth = 64;
+
+// Whether arrays and objects in the JSON text nest deeper than `limit`. Read
+// from the text before it is parsed (strings skipped as the parser skips
+// them), so a refused text costs one pass over its bytes and nothing is built
+// from it. Each shell asks this of every message from the page.
+bool NestsDeeperThan(std::string_view text, size_t limit);
 
 // A method's outcome: a JSON result (null for none) or an error text that
 // makes the page's call fail.

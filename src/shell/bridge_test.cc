@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <set>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,34 @@
 
 namespace velvo::shell {
 namespace {
+
+// Brackets inside strings, escaped quotes and unbalanced closings must not
+// fool the count one way or the other.
+TEST(PageJsonDepth, CountsTheNestingOfArraysAndObjectsOnly) {
+  const auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const struct {
+    std::string text;
+    size_t limit;
+    bool deeper;
+  } cases[] = {
+      {"1", 0, false},
+      {"[]", 0, true},
+      {nested(64), 64, false},
+      {nested(65), 64, true},
+      {"[" + nested(64) + "]", 64, true},
+      {std::string(60000, '['), 64, true},  // not even JSON: refused before the parser sees it
+      {R"([{"a":[{"b":[]}]}])", 5, false},
+      {R"([{"a":[{"b":[]}]}])", 4, true},
+      {R"(["[[[[[[", "{{{{"])", 1, false},
+      {R"(["\"[[[["])", 1, false},             // an escaped quote does not end the string
+      {R"(["\\", [[]]])", 2, true},           // an escaped backslash does not escape the quote
+      {"]]]]]]" + nested(3), 2, true},         // closings before any opening count for nothing
+      {R"([1, [2], [3], [[4]]])", 3, false},   // siblings do not add up
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NestsDeeperThan(c.text, c.limit), c.deeper) << c.text.substr(0, 80) << " limit " << c.limit;
+  }
+}
 
 TEST(EventBusSubscription, EndingItStopsDeliveries) {
   EventBus bus;

@@ -57,6 +57,13 @@ class Shell {
   virtual void WindowSetPosition(int x, int y) = 0;
   virtual void WindowShow() = 0;
   virtual void WindowUnminimise() = 0;
+  // True while the window keeps the place and size the shell gave it when the
+  // geometry asked for (WindowOptions' size, WindowSetPosition's place) did
+  // not fit the screen's work area. What the page then reports of its window
+  // is not the user's doing; the geometry asked for stays the one to keep
+  // until the user moves or resizes the window. A shell that places no window
+  // of its own never fits one.
+  virtual bool WindowFittedToScreen() { return false; }
 
   // The native save dialog. A shell without one may deliver `content` to the
   // user itself and say so with downloadedByBrowser.

@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The server's routes: POST goes to the bridge; GET serves the page's
   // files or the event stream, which reach no bound method.
-  if (req.method == "POST") shell::HandlePost(bridge.registry, bridge.events, req, res);
+  if (req.method == "POST") shell::HandlePost(bridge.registry, bridge.events, req.path, req.body, res);
 
   FUZZ_CHECK(bridge.calls + bridge.deliveries <= 1, "one request, several calls");
   if (bridge.calls || bridge.deliveries) {

@@ -2,13 +2,19 @@
 // cameras beside it, and the page's protocol spoken over HTTP.
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -101,6 +107,29 @@ class BrowserModeLab : public ::testing::Test {
     meanwhile();
     reader.join();
     return stream;
+  }
+
+  // Opens the event stream on a connection of its own and reads the answer's
+  // head: the socket (to hold or close) and the status.
+  std::pair<int, int> openEventStream() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    timeval limit{.tv_sec = 10, .tv_usec = 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in to{.sin_family = AF_INET, .sin_port = htons(uint16_t(port_)), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return {fd, -1};
+    const std::string request = "GET /api/events?token=" + token_ + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                std::to_string(port_) + "\r\n\r\n";
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) return {fd, -1};
+    std::string head;
+    char buffer[512];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) return {fd, -1};
+      head.append(buffer, size_t(n));
+    }
+    std::smatch status;
+    if (!std::regex_search(head, status, std::regex(R"(^HTTP/1\.1 (\d+))"))) return {fd, -1};
+    return {fd, std::stoi(status[1])};
   }
 
   velvo::testing::TempDir dir_;
@@ -240,6 +269,127 @@ TEST_F(BrowserModeLab, ClosedOutputDoesNotEndTheProgram) {
   const int status = lab_->Terminate(program_);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Bodies beyond the cap and arguments nested beyond the limit are refused
+// before anything is built from them; the program stays up and answers.
+TEST_F(BrowserModeLab, OversizedAndDeeplyNestedBodiesAreRefusedAndTheProgramStaysUp) {
+  startProgram();
+  auto c = client();
+  const std::string deep = std::string(60000, '[') + std::string(60000, ']');
+  const std::pair<std::string, std::string> deepBodies[] = {
+      {"/api/call/SendError", "[" + deep + "]"},
+      {"/api/call/SetLanguage", deep},
+      {"/api/emit/windowChanged", "[" + deep + "]"},
+  };
+  for (const auto& [path, body] : deepBodies) {
+    auto res = c.Post(path.c_str(), auth(), body, "application/json");
+    ASSERT_TRUE(res) << path << ": " << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 400) << path;
+  }
+  const std::string oversized((8 << 20) + 1, ' ');
+  for (const char* path : {"/api/call/GetSettings", "/api/emit/windowChanged"}) {
+    auto res = c.Post(path, auth(), oversized, "application/json");
+    ASSERT_TRUE(res) << path << ": " << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 413) << path;
+  }
+  EXPECT_EQ(call("SetLanguage", json::array({"de"})), (json{{"result", nullptr}}));
+  EXPECT_EQ(kill(program_, 0), 0) << "the program is still running";
+}
+
+// Event streams hold a connection thread each: beyond their cap they are
+// refused, so a call is answered with every stream taken, and a stream the
+// page closed gives its place to the next.
+TEST_F(BrowserModeLab, EventStreamsBeyondTheCapAreRefusedAndCallsStillAnswered) {
+  startProgram();
+  constexpr int kCap = 16;
+  std::vector<int> streams;
+  for (int i = 0; i < kCap; ++i) {
+    const auto [fd, status] = openEventStream();
+    streams.push_back(fd);
+    ASSERT_EQ(status, 200) << "stream " << i + 1;
+  }
+  EXPECT_EQ(call("SetLanguage", json::array({"en"})), (json{{"result", nullptr}}));
+  const auto [refused, refusedStatus] = openEventStream();
+  EXPECT_EQ(refusedStatus, 503);
+  close(refused);
+
+  close(streams.back());
+  streams.pop_back();
+  int reopened = -1;
+  // The program notices the closed stream at its next write (events come
+  // every few seconds).
+  EXPECT_TRUE(velvo::testing::Eventually(
+      [&] {
+        const auto [fd, status] = openEventStream();
+        if (status == 200) {
+          reopened = fd;
+          return true;
+        }
+        close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return false;
+      },
+      std::chrono::seconds(40)));
+  if (reopened >= 0) streams.push_back(reopened);
+  EXPECT_EQ(call("SetLanguage", json::array({"de"})), (json{{"result", nullptr}}));
+  for (int fd : streams) close(fd);
+}
+
+// A camera that has lost its address answers with an empty Ip: it is listed
+// in the wrong subnet, nothing of its address is asked over HTTP, and the IP
+// change by serial number and unique ID gives it an address.
+TEST_F(BrowserModeLab, CameraWithoutAnAddressIsListedAndCanBeGivenOne) {
+  const std::string lostNs = lab_->AddNamespace("l");
+  lab_->AddLink(mgr_, "m2", "10.62.2.1/24", lostNs, "l2", "10.62.2.2/24");
+  const auto config = dir_.path() / "lost.json";
+  std::ofstream(config) << json{{"cameras",
+                                 {{{"serial", "LOST1"}, {"uniqueId", "UID-LOST1"}, {"ip", "10.62.2.10"},
+                                   {"netmask", "255.255.255.0"}, {"password", "secret"}, {"fault", "noAddress"}}}}}
+                               .dump();
+  std::string out;
+  ASSERT_GT(lab_->Spawn(lostNs, {VELVO_CAMSIM_PATH, "--config", config.string(), "--assign-addresses", "l2"},
+                        "velvo-camsim ready", &out),
+            0)
+      << out;
+  startProgram();
+
+  const auto lost = [&]() -> std::optional<json> {
+    const json listed = call("GetCameraData", json::array());
+    for (const auto& camera : listed["result"]) {
+      if (camera["SerialNumber"] == "LOST1") return camera;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(velvo::testing::Eventually([&] { return lost().has_value(); })) << "the camera was not listed";
+  const json record = *lost();
+  std::printf("listed: %s\n", record.dump().c_str());
+  EXPECT_EQ(record["ID"], "UID-LOST1");
+  EXPECT_EQ(record["IP"], "");
+  EXPECT_EQ(record["ConnectionState"], "WRONG_SUBNET");
+  EXPECT_EQ(record["InterfaceIP"], "10.62.2.1");
+  EXPECT_EQ(record["Netmask"], "255.255.255.0");
+
+  const std::string stream = eventsUntil("U-IP-03: IP change done", [&] {
+    EXPECT_EQ(call("DownloadAvatar", json::array({""})), (json{{"result", nullptr}}));
+    EXPECT_EQ(call("OpenBrowser", json::array({""})), (json{{"result", nullptr}}));
+    EXPECT_EQ(call("ChangeIPAddress",
+                   json::array({"LOST1", "UID-LOST1", "10.62.2.20", "255.255.255.0", "", "secret", false})),
+              (json{{"result", nullptr}}));
+  });
+  EXPECT_NE(stream.find("event: SendAvatarImage\ndata: "), std::string::npos) << stream.substr(0, 2000);
+  EXPECT_NE(stream.find("error while creating the request: not an IPv4 address"), std::string::npos);
+  EXPECT_NE(stream.find("IP-01: No valid ip address"), std::string::npos);
+  EXPECT_NE(stream.find("U-IP-03: IP change done"), std::string::npos);
+
+  EXPECT_TRUE(velvo::testing::Eventually([&] {
+    const auto camera = lost();
+    return camera && (*camera)["IP"] == "10.62.2.20" && (*camera)["ConnectionState"] == "RUNTIME";
+  })) << lost().value_or(json()).dump();
+  const auto settings = json::parse(call("GetSettings", json::array())["result"].get<std::string>());
+  int records = 0;
+  for (const auto& camera : settings["Cameras"]) records += camera["SerialNumber"] == "LOST1";
+  EXPECT_EQ(records, 1) << "the camera keeps its one record";
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ class RecordingShell : public shell::Shell {
     std::lock_guard lock(mutex);
     unminimised = true;
   }
+  bool WindowFittedToScreen() override { return fitted; }
   Result<shell::SaveTarget> SaveFileDialog(const shell::SaveDialogOptions& options, const std::string&) override {
     std::lock_guard lock(mutex);
     dialogs.push_back(options);
@@ -58,6 +59,7 @@ class RecordingShell : public shell::Shell {
   std::pair<int, int> movedTo{-1, -1};
   bool shown = false;
   bool unminimised = false;
+  bool fitted = false;  // what WindowFittedToScreen answers
   std::string savePath;  // what the "user" picks; "" cancels
   std::vector<shell::SaveDialogOptions> dialogs;
   std::vector<std::string> opened;

@@ -69,6 +69,12 @@ constexpr std::string_view kScript = R"js(  "use strict";
   window.webkit.messageHandlers.velvo.postMessage("{not json");
   window.webkit.messageHandlers.velvo.postMessage(JSON.stringify({ type: "call", method: "Echo" }));
   settle("afterMalformed", App.Echo("still here"));
+  // Messages nested far too deeply are dropped before they are parsed; the
+  // window stays up and the calls after them still work.
+  const deep = "[".repeat(60000) + "]".repeat(60000);
+  window.webkit.messageHandlers.velvo.postMessage('{"type":"call","id":9999,"method":"Echo","args":[' + deep + "]}");
+  window.webkit.messageHandlers.velvo.postMessage('{"type":"emit","name":"harness:pong","argument":' + deep + "}");
+  settle("afterDeep", App.Echo("still up"));
 
   // The shell's policy admits only the program's own scripts: one written
   // into the page does not run, and the engine says which rule stopped it.
@@ -222,6 +228,7 @@ int main(int argc, char** argv) {
         {"badArgs", {{"rejected", "received 2 arguments to method 'Echo', expected 1"}}},
         {"error", {{"rejected", "it broke"}}},
         {"afterMalformed", {{"resolved", "still here"}}},
+        {"afterDeep", {{"resolved", "still up"}}},
         {"storage", "kept"},
         {"charset", "UTF-8"},
         {"fetchOwn", {{"resolved", {{"status", 200}, {"ok", true}}}}},

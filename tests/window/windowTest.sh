@@ -6,6 +6,9 @@
 #   windowTest.sh program PATH CAMSIM
 #                                the real program, with saved settings that
 #                                place its window, beside simulated cameras
+#   windowTest.sh small PATH     the real program with the default geometry
+#                                (larger than the screen) on a laptop's
+#                                1280x800 screen
 #
 # Checks what only the display can tell: the window is mapped where it was
 # asked to be, with the size it was asked for, the page is painted inside it,
@@ -17,12 +20,21 @@
 # VELVO_WINDOW_SHOT=file.png keeps the screenshot.
 set -euo pipefail
 
-mode=${1:?usage: windowTest.sh harness|program PATH}
-binary=$(readlink -f "${2:?usage: windowTest.sh harness|program PATH}")
+mode=${1:?usage: windowTest.sh harness|program|small PATH}
+binary=$(readlink -f "${2:?usage: windowTest.sh harness|program|small PATH}")
 want_x=137
 want_y=91
 want_w=800
 want_h=600
+screen=1280x1024
+if [ "$mode" = small ]; then
+  # The default geometry, 1800x900 at 50,50, fitted into the screen.
+  screen=1280x800
+  want_x=0
+  want_y=0
+  want_w=1280
+  want_h=800
+fi
 
 for tool in Xvfb xwininfo xdotool import convert identify; do
   if ! command -v "$tool" >/dev/null; then
@@ -51,7 +63,7 @@ trap cleanup EXIT
 
 # A display of the test's own. The server picks a free number itself and
 # writes it once it takes connections, so tests side by side never collide.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 for _ in $(seq 1 300); do
   if grep -q '^[0-9]' "$work/display" || ! kill -0 "$xvfb" 2>/dev/null; then break; fi
@@ -170,6 +182,29 @@ EOF
     await grep -q '"msg":"Call from the page answered","method":"GetCameraData","error":""' "$work/out" ||
       fail "the page's GetCameraData call was not answered"
     ;;
+  small)
+    title="Velvo Vuzo Device Manager"
+    page_colour="248,248,248"
+    settings="$XDG_DATA_HOME/VelvoVavi/DeviceManagerSettings.json"
+    mkdir -p "$(dirname "$settings")"
+    # The default geometry, as the first start saves it (and the debug log,
+    # which tells when the page has loaded).
+    cat >"$settings" <<EOF
+{"Version":"1.1.0","Window":{"Height":900,"Width":1800,"X":50,"Y":50},"DebugLogEnabled":true}
+EOF
+    # The program starts discovery: it runs in a network namespace of the
+    # test's own with only loopback.
+    if [ "$(id -u)" -ne 0 ] || ! command -v ip >/dev/null; then
+      echo "SKIP: the program's window test needs root for a network namespace"
+      exit 77
+    fi
+    netns="vvs$$"
+    ip netns add "$netns"
+    ip -n "$netns" link set lo up
+    (cd "$HOME" && exec ip netns exec "$netns" "$binary") >"$work/out" 2>"$work/err" &
+    pid=$!
+    await grep -q '"msg":"The page has loaded"' "$work/out" || fail "the page never finished loading"
+    ;;
   *)
     echo "unknown mode $mode" >&2
     exit 2
@@ -209,6 +244,29 @@ echo "screenshot: $colours colours, window corner $corner"
 [ "$corner" = "$page_colour" ] || fail "the window's corner is $corner, not the page's $page_colour"
 [ "$colours" -gt 16 ] || fail "the screen holds only $colours colours: nothing was drawn"
 if [ -n "${VELVO_WINDOW_SHOT:-}" ]; then cp "$work/screen.png" "$VELVO_WINDOW_SHOT"; fi
+
+if [ "$mode" = small ]; then
+  # The page reports its fitted window when it is shown, unless the window
+  # took its size before the page listened; either way the saved geometry
+  # stays the one asked for (a change would be written within half a second).
+  for _ in $(seq 1 50); do
+    if grep -q '"name":"windowChanged","argument":{"width":1280,"height":800' "$work/out"; then
+      echo "the page reported its fitted window"
+      break
+    fi
+    sleep 0.1
+  done
+  sleep 1
+  window=$(tr -d ' \n' <"$settings" | grep -o '"Window":{[^}]*}' || true)
+  echo "saved while fitted: $window"
+  [ "$window" = '"Window":{"Height":900,"Width":1800,"X":50,"Y":50}' ] ||
+    fail "the fitted geometry replaced the saved one: $window"
+  # Resized by the user, the window is the user's: that geometry is saved.
+  xdotool windowsize "$id" 1000 700
+  resized_saved() { tr -d ' \n' <"$settings" | grep -q '"Window":{"Height":700,"Width":1000,'; }
+  await resized_saved ||
+    fail "the user's resize was not saved: $(tr -d ' \n' <"$settings" | grep -o '"Window":{[^}]*}')"
+fi
 
 if [ "$mode" = program ]; then
   # Resized, the page reports its window ("windowChanged"); the program asks
@@ -275,6 +333,7 @@ pid=""
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
 case "$mode" in
   harness) grep -q '^harness: run ended' "$work/out" || fail "Run did not return after SIGTERM" ;;
+  small) grep -q '"msg":"Window closed"' "$work/out" || fail "Run did not return after SIGTERM" ;;
   program)
     grep -q '"msg":"Window closed"' "$work/out" || fail "Run did not return after SIGTERM"
     favourites=$(tr -d ' \n' <"$settings" | grep -o '"Favorite":true' | wc -l)

@@ -162,7 +162,7 @@ std::optional<Fault> ParseFault(std::string_view text) {
   static const std::map<std::string, FaultKind, std::less<>> kinds = {
       {"none", FaultKind::kNone},           {"silent", FaultKind::kSilent},
       {"malformed", FaultKind::kMalformed}, {"oversized", FaultKind::kOversized},
-      {"wrongType", FaultKind::kWrongType},
+      {"wrongType", FaultKind::kWrongType}, {"noAddress", FaultKind::kNoAddress},
   };
   if (const auto it = kinds.find(text); it != kinds.end()) return Fault{.kind = it->second};
   constexpr std::string_view kDelay = "delay:";
@@ -182,6 +182,7 @@ std::string FaultName(const Fault& fault) {
     case FaultKind::kMalformed: return "malformed";
     case FaultKind::kOversized: return "oversized";
     case FaultKind::kWrongType: return "wrongType";
+    case FaultKind::kNoAddress: return "noAddress";
   }
   return "none";
 }
@@ -296,7 +297,7 @@ config file's global keys: password, version, lockoutAttempts, lockoutSeconds,
 udpPort, httpPort, serialPattern ("SIM%06d"), uniqueIdPattern ("UID-SIM-%06d"),
 "cameras": [{ip, netmask, serial, uniqueId, model, type, name, location,
 firmware, password, version, fault}] and "generate": {count, firstIp, netmask,
-models}. Faults: none, silent, delay:MS, malformed, oversized, wrongType.
+models}. Faults: none, silent, delay:MS, malformed, oversized, wrongType, noAddress.
 
 HTTP listens on every local address; a request is answered by the camera whose
 address it reached (404 elsewhere and for silent cameras).

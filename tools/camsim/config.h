@@ -27,6 +27,7 @@ enum class FaultKind {
   kMalformed,  // answers with the first half of its JSON (UDP and /deviceinfo)
   kOversized,  // pads its FindAck beyond the 1024 bytes a manager reads
   kWrongType,  // writes its MessageType in lower case ("findack")
+  kNoAddress,  // has lost its address: its FindAck says "Ip": "" until an IP change gives it one
 };
 
 struct Fault {
@@ -35,7 +36,7 @@ struct Fault {
   bool operator==(const Fault&) const = default;
 };
 
-// "none", "silent", "delay:MS", "malformed", "oversized" or "wrongType".
+// "none", "silent", "delay:MS", "malformed", "oversized", "wrongType" or "noAddress".
 std::optional<Fault> ParseFault(std::string_view text);
 std::string FaultName(const Fault& fault);
 

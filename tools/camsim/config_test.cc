@@ -207,7 +207,8 @@ TEST(Patterns, FillInTheCameraNumber) {
 }
 
 TEST(Faults, ParseAndNameRoundTrip) {
-  for (const char* name : {"none", "silent", "delay:0", "delay:1500", "malformed", "oversized", "wrongType"}) {
+  for (const char* name :
+       {"none", "silent", "delay:0", "delay:1500", "malformed", "oversized", "wrongType", "noAddress"}) {
     const auto fault = ParseFault(name);
     ASSERT_TRUE(fault) << name;
     EXPECT_EQ(FaultName(*fault), name);

@@ -138,6 +138,7 @@ struct Simulator::Impl {
     Clock::time_point blockedUntil{};
     in_addr_t source = INADDR_ANY;               // spec.ip, as the socket layer wants it
     std::shared_ptr<const std::string> findAck;  // the same for every Find until the camera changes
+    bool addressLost = false;  // answers Find with an empty Ip (fault noAddress) until an IP change
   };
 
   struct Outgoing {
@@ -151,6 +152,7 @@ struct Simulator::Impl {
     cameras.reserve(config.cameras.size());
     for (const CameraSpec& spec : config.cameras) {
       Camera camera{.spec = spec, .passwordDigest = tools::calculateSHA512Digest("admin", spec.password).value};
+      camera.addressLost = spec.fault.kind == FaultKind::kNoAddress;
       camera.source = ToAddr(spec.ip);
       RebuildFindAck(camera);
       cameras.push_back(std::move(camera));
@@ -171,7 +173,7 @@ struct Simulator::Impl {
     data["UniqueID"] = s.uniqueId;
     data["Serialnumber"] = s.serial;
     data["Netmask"] = s.netmask;
-    data["Ip"] = s.ip;
+    data["Ip"] = camera.addressLost ? "" : s.ip;
     data["FWVersion"] = s.firmware;
     data["Model"] = s.model;
     data["Type"] = s.type;
@@ -432,6 +434,7 @@ struct Simulator::Impl {
     if (IsIPv4(netmask)) c.spec.netmask = netmask;
     c.gateway = *Text(request, "Gateway");
     c.dhcp = dhcp;
+    c.addressLost = false;
     c.source = ToAddr(c.spec.ip);
     RebuildFindAck(c);
     if (c.spec.ip != previousIp) RebuildIndex();

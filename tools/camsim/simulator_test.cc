@@ -238,6 +238,11 @@ TEST_F(SimulatorTest, FaultyCamerasMisbehaveAsTold) {
          EXPECT_EQ(SerialOf(d.json()), "F");
        }},
       {"wrongType", [](const Datagram& d) { EXPECT_EQ(d.json()["MessageType"], "findack"); }},
+      {"noAddress",
+       [](const Datagram& d) {
+         EXPECT_EQ(d.json()["DeviceData"]["Ip"], "");
+         EXPECT_EQ(SerialOf(d.json()), "F");
+       }},
       {"silent", nullptr},
   };
   for (const auto& [name, check] : cases) {

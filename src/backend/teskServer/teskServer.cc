@@ -172,8 +172,11 @@ Error TeskServer::HandleFindAck(const Json& answer) {
   const std::string ip = textOrEmpty(*data, "Ip");
   // The address goes into the subnet test, the camera's URLs and the list the
   // user acts on: anything but a plain IPv4 address (a host name, a port, a
-  // path, a NUL) is no camera's answer.
-  if (!platform::IsIpv4(ip)) {
+  // path, a NUL) is no camera's answer. An empty one is: the camera has lost
+  // its address. It is listed in the wrong subnet, where the IP change by
+  // serial number and unique ID can give it one; nothing asks it over HTTP,
+  // since no camera URL is made from an address that is not plain IPv4.
+  if (!ip.empty() && !platform::IsIpv4(ip)) {
     logging::Warn("  -> FindAck with an invalid Ip dropped", "interface", InterfaceIP);
     return {};
   }

@@ -150,12 +150,14 @@ TEST_F(EndpointTest, AnswerWithMissingMembersStillMakesARecord) {
 }
 
 // The address of an answer ends up in URLs and in the list the user acts on:
-// only a plain IPv4 address makes a record.
+// only a plain IPv4 address makes a record, or none at all (a camera that has
+// lost its address, listed in the wrong subnet so that the IP change can give
+// it one).
 TEST_F(EndpointTest, AnswerWhoseIpIsNoPlainIpv4AddressIsDropped) {
   auto server = start(31141, 31150);
   ASSERT_TRUE(server);
-  const std::string notAddresses[] = {"", "127.0.0.1:18090/anything?q=", "camera.local", "10.0.0.05",
-                                      std::string("127.0.0.9\0.x", 11), " 127.0.0.9"};
+  const std::string notAddresses[] = {"127.0.0.1:18090/anything?q=", "camera.local", "10.0.0.05",
+                                      std::string("127.0.0.9\0.x", 11), " 127.0.0.9", " ", "0"};
   for (const auto& ip : notAddresses) {
     nlohmann::ordered_json answer = {{"MessageType", "FindAck"},
                                      {"DeviceData", {{"Serialnumber", "S"}, {"Ip", ip}}}};
@@ -163,6 +165,30 @@ TEST_F(EndpointTest, AnswerWhoseIpIsNoPlainIpv4AddressIsDropped) {
   }
   EXPECT_TRUE(store_.GetCameras().empty());
   EXPECT_TRUE(log_.Contains("  -> FindAck with an invalid Ip dropped"));
+
+  const nlohmann::ordered_json withoutAddresses[] = {
+      {{"Serialnumber", "EMPTY"}, {"UniqueID", "UID-EMPTY"}, {"Ip", ""}, {"Netmask", "255.0.0.0"}},
+      {{"Serialnumber", "MISSING"}, {"UniqueID", "UID-MISSING"}, {"Netmask", "255.0.0.0"}},
+      {{"Serialnumber", "NOT-TEXT"}, {"UniqueID", "UID-NOT-TEXT"}, {"Ip", 2130706441}, {"Netmask", "255.0.0.0"}},
+  };
+  for (const auto& data : withoutAddresses) {
+    nlohmann::ordered_json answer = {{"MessageType", "FindAck"}, {"DeviceData", data}};
+    EXPECT_FALSE(server->HandleMessage(answer.dump())) << answer.dump();
+  }
+  const auto cameras = store_.GetCameras();
+  ASSERT_EQ(cameras.size(), 3u);
+  for (size_t i = 0; i < cameras.size(); ++i) {
+    EXPECT_EQ(cameras[i].SerialNumber, withoutAddresses[i]["Serialnumber"]);
+    EXPECT_EQ(cameras[i].ID, withoutAddresses[i]["UniqueID"]);
+    EXPECT_EQ(cameras[i].IP, "");
+    EXPECT_EQ(cameras[i].ConnectionState, "WRONG_SUBNET");
+    EXPECT_EQ(cameras[i].InterfaceIP, "127.0.0.1");
+  }
+  bool subnetError = false;
+  for (const auto& record : log_.Records()) {
+    subnetError |= record.value("msg", "") == "TeskServer" && record.contains("Error when checking subnet");
+  }
+  EXPECT_TRUE(subnetError);
 }
 
 // A hand-edited range that holds no usable port falls back to the default

@@ -81,10 +81,41 @@ bool Admit(const Access& access, const httplib::Request& req, httplib::Response&
   return true;
 }
 
-void HandlePost(Registry& registry, EventBus& events, const httplib::Request& req, httplib::Response& res) {
+bool ReadPostBody(const httplib::ContentReader& reader, std::string& body, httplib::Response& res) {
+  bool tooLarge = false;
+  // The server refuses a declared length beyond the cap itself (413, unread);
+  // a chunked body, or one without a length, is counted here as it arrives.
+  const bool read = reader([&](const char* data, size_t length) {
+    if (length > kMaxPostBodyBytes - body.size()) {
+      tooLarge = true;
+      return false;
+    }
+    body.append(data, length);
+    return true;
+  });
+  if (read && !tooLarge) return true;
+  body.clear();
+  res.status = tooLarge || res.status == 413 ? 413 : 400;
+  return false;
+}
+
+void HandlePost(Registry& registry, EventBus& events, const std::string& path, const std::string& body,
+                httplib::Response& res) {
   std::smatch match;
-  if (std::regex_match(req.path, match, callRoute())) {
-    Json args = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
+  const bool call = std::regex_match(path, match, callRoute());
+  if (!call && !std::regex_match(path, match, emitRoute())) {
+    res.status = 404;
+    return;
+  }
+  if (NestsDeeperThan(body, kMaxArgumentDepth)) {
+    res.status = 400;
+    if (call) {
+      answer(res, CallResult{nullptr, "arguments nest deeper than " + std::to_string(kMaxArgumentDepth) + " levels"});
+    }
+    return;
+  }
+  Json args = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (call) {
     if (args.is_discarded()) return answer(res, CallResult{nullptr, "arguments are not JSON"});
     std::promise<CallResult> result;
     auto future = result.get_future();
@@ -92,17 +123,12 @@ void HandlePost(Registry& registry, EventBus& events, const httplib::Request& re
     answer(res, future.get());
     return;
   }
-  if (std::regex_match(req.path, match, emitRoute())) {
-    Json args = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
-    if (!args.is_array()) {
-      res.status = 400;
-      return;
-    }
-    events.Deliver(match[1], args.empty() ? Json(nullptr) : args[0]);
-    res.status = 204;
+  if (!args.is_array()) {
+    res.status = 400;
     return;
   }
-  res.status = 404;
+  events.Deliver(match[1], args.empty() ? Json(nullptr) : std::move(args[0]));
+  res.status = 204;
 }
 
 }  // namespace velvo::shell

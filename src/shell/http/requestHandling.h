@@ -15,6 +15,7 @@
 namespace httplib {
 struct Request;
 struct Response;
+class ContentReader;
 }  // namespace httplib
 
 namespace velvo::shell {
@@ -42,9 +43,20 @@ Access MakeAccess(const std::string& host, int port, std::string token);
 // refused (401). True when the request may go on to its route.
 bool Admit(const Access& access, const httplib::Request& req, httplib::Response& res);
 
+// The largest body a POST may carry (the page's largest is an imported
+// settings file); a larger one is refused (413) and not kept.
+inline constexpr size_t kMaxPostBodyBytes = 8 << 20;
+
+// A POST's body as it arrives, kept up to kMaxPostBodyBytes. An answer to
+// `res` (413, or 400 for a body that broke off) and false when it cannot be had.
+bool ReadPostBody(const httplib::ContentReader& reader, std::string& body, httplib::Response& res);
+
 // A POST that passed Admit: a bound method's call (/api/call/<Method>) or an
 // event from the page (/api/emit/<name>); any other path is not found (404).
-// The call runs on the registry's workers; this thread waits for its answer.
-void HandlePost(Registry& registry, EventBus& events, const httplib::Request& req, httplib::Response& res);
+// Arguments nested deeper than kMaxArgumentDepth are refused (400) before they
+// are parsed. The call runs on the registry's workers; this thread waits for
+// its answer.
+void HandlePost(Registry& registry, EventBus& events, const std::string& path, const std::string& body,
+                httplib::Response& res);
 
 }  // namespace velvo::shell

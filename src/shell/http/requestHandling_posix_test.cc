@@ -5,6 +5,10 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "shell/http/pageFiles.h"
@@ -108,7 +112,7 @@ TEST(BrowserModeRoutes, CallsAndEventsReachTheBridgeOnlyOnTheirPaths) {
 
   const auto post = [&](const std::string& path, const std::string& body) {
     httplib::Response res;
-    HandlePost(registry, events, request("POST", path, {}, {}, body), res);
+    HandlePost(registry, events, path, body, res);
     return std::make_pair(res.status, res.body);
   };
   EXPECT_EQ(post("/api/call/SetLanguage", R"(["de"])").second, R"({"result":"de"})");
@@ -122,6 +126,85 @@ TEST(BrowserModeRoutes, CallsAndEventsReachTheBridgeOnlyOnTheirPaths) {
   EXPECT_EQ(post("/other", "[]").first, 404);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(delivered, 1);
+}
+
+// A body is kept up to the cap, however it arrives (a declared length beyond
+// the cap the server refuses before reading: 413 is set already).
+TEST(BrowserModeRoutes, BodiesAreKeptUpToTheCap) {
+  const struct {
+    const char* what;
+    std::vector<size_t> pieces;  // sizes as they arrive
+    bool arrives;                // the server's reading ends well
+    int presetStatus;
+    int status;  // -1: accepted
+  } cases[] = {
+      {"small", {2}, true, -1, -1},
+      {"exactly the cap, in pieces", std::vector<size_t>(8, 1 << 20), true, -1, -1},
+      {"one byte beyond, in the last piece", {8 << 20, 1}, true, -1, 413},
+      {"far beyond, in pieces", std::vector<size_t>(20, 1 << 20), true, -1, 413},
+      {"broken off", {100}, false, -1, 400},
+      {"declared beyond the cap", {}, false, 413, 413},
+  };
+  for (const auto& c : cases) {
+    size_t offered = 0;
+    const httplib::ContentReader reader(
+        [&](const httplib::ContentReceiver& receive) {
+          for (size_t size : c.pieces) {
+            const std::string data(size, 'x');
+            offered += size;
+            if (!receive(data.data(), data.size())) return false;
+          }
+          return c.arrives;
+        },
+        [](const httplib::MultipartContentHeader&, const httplib::ContentReceiver&) { return false; });
+    httplib::Response res;
+    res.status = c.presetStatus;
+    std::string body;
+    const bool kept = ReadPostBody(reader, body, res);
+    EXPECT_EQ(kept, c.status == -1) << c.what;
+    EXPECT_EQ(res.status, c.status) << c.what;
+    EXPECT_EQ(body.size(), kept ? offered : 0) << c.what;
+    const size_t largest = c.pieces.empty() ? 0 : *std::max_element(c.pieces.begin(), c.pieces.end());
+    EXPECT_LE(offered, kMaxPostBodyBytes + largest) << c.what << ": reading stops at the cap";
+  }
+}
+
+// Deeply nested arguments are refused before they are parsed, on every
+// route, and nothing reaches the bridge; up to the limit they pass.
+TEST(BrowserModeRoutes, ArgumentsNestedTooDeeplyAreRefused) {
+  Registry registry;
+  EventBus events;
+  int calls = 0, delivered = 0;
+  registry.Register("SendError", {ArgType::Any}, [&](const Json&) {
+    ++calls;
+    return CallResult{nullptr, std::nullopt};
+  });
+  Subscription sub = events.On("windowChanged", [&](const Json&) { ++delivered; });
+  // The argument list holds one value nested `depth - 1` deep: `depth` levels in all.
+  const auto body = [](size_t depth) { return "[" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "]"; };
+  const struct {
+    const char* path;
+    size_t depth;
+    int status;  // -1: not set, 200
+  } cases[] = {
+      {"/api/call/SendError", 2, -1},       {"/api/call/SendError", kMaxArgumentDepth, -1},
+      {"/api/call/SendError", kMaxArgumentDepth + 1, 400}, {"/api/call/SendError", 60000, 400},
+      {"/api/emit/windowChanged", 2, 204},  {"/api/emit/windowChanged", kMaxArgumentDepth, 204},
+      {"/api/emit/windowChanged", kMaxArgumentDepth + 1, 400}, {"/api/emit/windowChanged", 60000, 400},
+  };
+  int wantCalls = 0, wantDelivered = 0;
+  for (const auto& c : cases) {
+    httplib::Response res;
+    HandlePost(registry, events, c.path, body(c.depth), res);
+    EXPECT_EQ(res.status, c.status) << c.path << " depth " << c.depth;
+    const bool call = std::string(c.path).starts_with("/api/call/");
+    if (c.status == 400 && call) {
+      EXPECT_EQ(res.body, R"({"error":"arguments nest deeper than 64 levels"})");
+    }
+    if (c.status != 400) ++(call ? wantCalls : wantDelivered);
+  }
+  EXPECT_EQ(calls, wantCalls);
+  EXPECT_EQ(delivered, wantDelivered);
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ namespace velvo::shell {
 namespace {
 
 constexpr size_t kConnectionThreads = 96;
+// Each page holds one event stream, and a stream holds a connection thread
+// for its whole life: beyond these, a stream is refused (503), so the calls
+// always find threads.
+constexpr size_t kMaxEventStreams = 16;
 
 std::string randomToken() {
   // 256 bits from the system's entropy source.
@@ -117,8 +121,9 @@ Error WebShell::Run(const std::string& listen, const RunHooks& hooks,
     return Admit(access, req, res) ? httplib::Server::HandlerResponse::Unhandled
                                    : httplib::Server::HandlerResponse::Handled;
   });
-  svr.Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
-    HandlePost(registry_, events_, req, res);
+  svr.Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    std::string body;
+    if (ReadPostBody(reader, body, res)) HandlePost(registry_, events_, req.path, body, res);
   });
   svr.Get("/api/events", [this, hooks](const httplib::Request&, httplib::Response& res) { serveEvents(hooks, res); });
   svr.Get(R"(/(.*))", ServeAsset);
@@ -134,6 +139,7 @@ int WebShell::bind(const ListenAddress& address) {
   // Small answers go out at once; with Nagle's algorithm each call on a
   // kept-alive connection waited for the peer's delayed acknowledgement.
   svr.set_tcp_nodelay(true);
+  svr.set_payload_max_length(kMaxPostBodyBytes);
   // A connection holds one of these threads for as long as it is kept alive
   // (each page's event stream for its whole life), so there are enough for
   // many pages and busy clients; an idle connection lets go after 2 s.
@@ -149,6 +155,12 @@ void WebShell::serveEvents(const RunHooks& hooks, httplib::Response& res) {
   bool first = false;
   {
     std::lock_guard lock(mutex_);
+    if (clients_.size() >= kMaxEventStreams) {
+      logging::Warn("Event stream refused: too many open", "streams", clients_.size());
+      res.status = 503;
+      res.set_content("too many event streams", "text/plain");
+      return;
+    }
     clients_.insert(client);
     first = !domReadyDone_;
     domReadyDone_ = true;

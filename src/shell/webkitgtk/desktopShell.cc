@@ -8,6 +8,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/process.h"
 #include "shell/contentPolicy.h"
 #include "shell/webkitgtk/guiDispatcher.h"
+#include "shell/windowFit.h"
 
 namespace velvo::shell {
 namespace {
@@ -79,6 +81,10 @@ struct DesktopShell::Impl : std::enable_shared_from_this<Impl> {
   // The last position the window had, for callers after the window is gone.
   std::atomic<int> lastX{0}, lastY{0};
 
+  // GTK thread only: the place and size given to the window to fit the
+  // screen, until the user moves or resizes it.
+  std::optional<WindowRect> fitted;
+
   std::mutex callsMutex;
   std::condition_variable callsChanged;
   int callsRunning = 0;
@@ -98,6 +104,11 @@ struct DesktopShell::Impl : std::enable_shared_from_this<Impl> {
   // --- The page's messages -------------------------------------------------
 
   void onMessage(const std::string& text) {
+    // The message is one level around the arguments.
+    if (NestsDeeperThan(text, kMaxArgumentDepth + 1)) {
+      logging::Warn("Message from the page nested too deeply dropped", "message", clip(text));
+      return;
+    }
     const Json message = Json::parse(text, nullptr, false);
     if (message.is_discarded() || !message.is_object() || !message.contains("type") ||
         !message["type"].is_string()) {
@@ -234,6 +245,50 @@ struct DesktopShell::Impl : std::enable_shared_from_this<Impl> {
   }
 
   // --- The window and the web view -----------------------------------------
+
+  // The work area (the screen without its panels) of the monitor at x, y,
+  // or of the nearest one.
+  WindowRect workAreaAt(int x, int y) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) return {};
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return {area.x, area.y, area.width, area.height};
+  }
+
+  // Moves the window to x, y with its size, both made to fit the screen
+  // there where they do not.
+  void place(int x, int y) {
+    int width = 0, height = 0;
+    gtk_window_get_size(window, &width, &height);  // before it is shown: the size it will get
+    const WindowRect asked{x, y, width, height};
+    const WindowRect placed = FitWindowIntoWorkArea(asked, workAreaAt(x, y));
+    if (placed == asked) {
+      fitted.reset();
+    } else {
+      logging::Info("The window is fitted into the screen", "asked",
+                    std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(x) + "," +
+                        std::to_string(y),
+                    "placed",
+                    std::to_string(placed.width) + "x" + std::to_string(placed.height) + " at " +
+                        std::to_string(placed.x) + "," + std::to_string(placed.y));
+      if (placed.width != width || placed.height != height) gtk_window_resize(window, placed.width, placed.height);
+      fitted = placed;
+    }
+    gtk_window_move(window, placed.x, placed.y);
+  }
+
+  bool stillFitted() {
+    if (!fitted || !window) return false;
+    WindowRect now;
+    gtk_window_get_position(window, &now.x, &now.y);
+    gtk_window_get_size(window, &now.width, &now.height);
+    if (now == *fitted) return true;
+    fitted.reset();  // the user moved or resized it: from now on the window is the user's
+    return false;
+  }
 
   void rememberPosition() {
     if (!window) return;
@@ -528,8 +583,12 @@ std::pair<int, int> DesktopShell::WindowPosition() {
 
 void DesktopShell::WindowSetPosition(int x, int y) {
   impl_->gui.Run([self = impl_, x, y] {
-    if (self->window) gtk_window_move(self->window, x, y);
+    if (self->window) self->place(x, y);
   });
+}
+
+bool DesktopShell::WindowFittedToScreen() {
+  return impl_->gui.Call<bool>([self = impl_] { return self->stillFitted(); }, false);
 }
 
 void DesktopShell::WindowShow() {

@@ -43,9 +43,12 @@ class DesktopShell : public Shell {
   Error Run(const WindowOptions& options, const RunHooks& hooks);
 
   std::pair<int, int> WindowPosition() override;
+  // Moves the window to x, y, within the work area of the screen there: a
+  // window that does not fit is moved and, where still too large, made smaller.
   void WindowSetPosition(int x, int y) override;
   void WindowShow() override;
   void WindowUnminimise() override;
+  bool WindowFittedToScreen() override;
   Result<SaveTarget> SaveFileDialog(const SaveDialogOptions& options, const std::string& content) override;
   void BrowserOpenURL(const std::string& url) override;
   void Quit() override;
