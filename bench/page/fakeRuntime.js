@@ -1,5 +1,7 @@
 // The bench's stand-in for the program's runtime: answers the page's start-up
-// calls from memory and lets the bench push SendCameraData itself.
+// calls from memory, lets the bench push SendCameraData itself, and answers
+// each picture request 20 ms later with a small PNG, as a camera on the
+// local link would, counting the requests and how many were under way.
 (function () {
   "use strict";
   const listeners = new Map();
@@ -19,6 +21,11 @@
     const ip = "10.70." + i + ".1";
     settings.Interfaces[ip] = { IP: ip, Port: 15055, Enabled: true, PortRange: [15055, 15155], Netmask: "255.255.255.0" };
   }
+  const PNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+  const pictures = { requests: 0, underWay: 0, mostUnderWay: 0 };
+  const emit = (name, argument) => {
+    for (const callback of Array.from(listeners.get(name) || [])) callback(argument);
+  };
   const answers = {
     GetSettings: () => JSON.stringify(settings),
     GetLogFilePath: () => "/tmp/VelvoVaviDeviceManager.log",
@@ -26,6 +33,15 @@
     GetCameraData: () => [],
     AddViewSettings: (view) => {
       settings.View = view;
+    },
+    DownloadAvatar: (ip) => {
+      pictures.requests += 1;
+      pictures.underWay += 1;
+      pictures.mostUnderWay = Math.max(pictures.mostUnderWay, pictures.underWay);
+      setTimeout(() => {
+        pictures.underWay -= 1;
+        emit("SendAvatarImage" + ip, JSON.stringify({ avatar: PNG, error: "", ip: ip }));
+      }, 20);
     },
   };
   const App = new Proxy(
@@ -53,9 +69,5 @@
       EventsEmit() {},
     },
   };
-  window.__bench = {
-    emit(name, argument) {
-      for (const callback of Array.from(listeners.get(name) || [])) callback(argument);
-    },
-  };
+  window.__bench = { emit: emit, pictures: pictures };
 })();

@@ -86,47 +86,49 @@ export function CameraCards({
     initialRect: { width: 1200, height: 900 },
   });
   const gridWidth = Math.max(CARD_MIN_WIDTH, available - panelSpace);
+  const cardWidth = (gridWidth - (columns - 1) * GRID_GAP) / columns;
+  const place = (x: number, y: number, width: number) =>
+    ({ position: "absolute", top: 0, left: 0, width, transform: `translate(${x}px, ${y}px)` }) as const;
+
+  // Every drawn card is a child of the grid itself, keyed by its camera: a
+  // camera that moves (to another row, when the search or a list update
+  // changes what comes before it) keeps its card, which only moves.
+  const keys = new Set<string>();
+  const children = virtualizer.getVirtualItems().flatMap((item) => {
+    const row = rows[item.index]!;
+    if (row.kind === "title") {
+      return (
+        <Typography
+          key={`group ${row.group}`}
+          component="h2"
+          style={place(0, item.start, gridWidth)}
+          sx={{ fontWeight: "bold", textAlign: "center", height: TITLE_HEIGHT, lineHeight: `${TITLE_HEIGHT}px`, fontSize: "1rem" }}
+        >
+          {row.group === CUSTOM_GROUP ? t("interface_custom_manual") : `${t("interface")}: ${row.group}`}
+        </Typography>
+      );
+    }
+    return row.cameras.map((c, column) => {
+      let key = c.id || c.ip;
+      while (keys.has(key)) key += "'";
+      keys.add(key);
+      return (
+        <div key={key} style={place(column * (cardWidth + GRID_GAP), item.start, cardWidth)}>
+          <CameraCard
+            camera={c}
+            selected={actions.selected.has(c.id)}
+            shown={actions.detailsId !== undefined && actions.detailsId === c.id}
+            actions={actions}
+          />
+        </div>
+      );
+    });
+  });
 
   return (
     <Box ref={ref} sx={{ width: "100%" }}>
       <Box sx={{ position: "relative", height: virtualizer.getTotalSize(), width: "100%" }} data-testid="card-grid">
-        {virtualizer.getVirtualItems().map((item) => {
-          const row = rows[item.index]!;
-          return (
-            <Box
-              key={item.key}
-              sx={{ position: "absolute", top: 0, left: 0, width: gridWidth, transform: `translateY(${item.start}px)` }}
-            >
-              {row.kind === "title" ? (
-                <Typography
-                  component="h2"
-                  sx={{ fontWeight: "bold", textAlign: "center", height: TITLE_HEIGHT, lineHeight: `${TITLE_HEIGHT}px`, fontSize: "1rem" }}
-                >
-                  {row.group === CUSTOM_GROUP ? t("interface_custom_manual") : `${t("interface")}: ${row.group}`}
-                </Typography>
-              ) : (
-                <Box
-                  sx={{
-                    display: "grid",
-                    gridTemplateColumns: `repeat(${columns}, minmax(${CARD_MIN_WIDTH}px, 1fr))`,
-                    gap: `${GRID_GAP}px`,
-                    pb: `${GRID_GAP}px`,
-                  }}
-                >
-                  {row.cameras.map((c) => (
-                    <CameraCard
-                      key={c.id || c.ip}
-                      camera={c}
-                      selected={actions.selected.has(c.id)}
-                      shown={actions.detailsId !== undefined && actions.detailsId === c.id}
-                      actions={actions}
-                    />
-                  ))}
-                </Box>
-              )}
-            </Box>
-          );
-        })}
+        {children}
       </Box>
     </Box>
   );

@@ -18,6 +18,7 @@ import {
   type ModelKey,
   type SpecialKey,
   type StateKey,
+  withFilter,
 } from "./filterState";
 
 type Group = "special" | "state" | "filter_model";
@@ -43,7 +44,7 @@ export function FilterMenu({
     setState((s) => {
       const list = s.filter[group] as string[];
       const next = checked ? [...list.filter((k) => k !== key), key] : list.filter((k) => k !== key);
-      return { ...s, select: [], filter: { ...s.filter, [group]: next } };
+      return withFilter(s, { ...s.filter, [group]: next });
     });
   const entry = (group: Group, key: SpecialKey | StateKey | ModelKey, icon?: React.ReactNode) => (
     <FormControlLabel
@@ -164,7 +165,7 @@ export function FilterMenu({
               value={state.filter.content}
               onChange={(e) => {
                 const content = e.target.value;
-                setState((s) => ({ ...s, select: [], filter: { ...s.filter, content } }));
+                setState((s) => withFilter(s, { ...s.filter, content }));
               }}
               slotProps={{ htmlInput: { "aria-label": t("content") } }}
               fullWidth

@@ -50,6 +50,12 @@ export function filterCameras(cameras: Camera[], state: FilterSelectState): Came
   });
 }
 
+// A change of the filter, which empties the selection. An empty selection
+// stays the same array: every drawn card redraws when the selection changes.
+export function withFilter(s: FilterSelectState, filter: FilterSelectState["filter"]): FilterSelectState {
+  return { ...s, select: s.select.length === 0 ? s.select : [], filter };
+}
+
 // Whether anything narrows the list by content (the empty hint's filter reason).
 export function hasContentFilter(state: FilterSelectState): boolean {
   const f = state.filter;

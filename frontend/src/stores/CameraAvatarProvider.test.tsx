@@ -1,9 +1,10 @@
 // Pictures and the display states that their failures and successes decide.
 import { act, screen, waitFor } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createBackendBridge } from "../bridge/bridge";
 import { cameraRecord, installFakeBridge } from "../test/fakeBridge";
 import { renderApp } from "../test/renderApp";
-import { pictureDataAddress } from "./CameraAvatarProvider";
+import { AVATAR_EVENT, pictureDataAddress, PictureRequests } from "./CameraAvatarProvider";
 
 // The whole page's first render may take a while on a busy machine.
 const FIRST_LIST = { timeout: 10_000 };
@@ -58,11 +59,13 @@ describe("the picture store", () => {
     for (let i = 0; i < 3; i++) fail("10.0.5.20");
     await waitFor(() => expect(card("10.0.5.20")).toHaveClass("camera-color-WRONG_SUBNET"));
 
-    // A list update keeps the page's verdict, and asks for every picture again.
+    // A list update keeps the page's verdict, and asks for no picture again
+    // within 30 s.
     const asked = fake.callsOf("DownloadAvatar").length;
     act(() => fake.emit("SendCameraData", [cameraRecord({ IP: "10.0.0.20", Name: "inside" }), cameraRecord({ IP: "10.0.5.20", Name: "outside" })]));
     await waitFor(() => expect(card("10.0.0.20")).toHaveClass("camera-color-ERROR"));
-    await waitFor(() => expect(fake.callsOf("DownloadAvatar").length).toBe(asked + 2));
+    await settle();
+    expect(fake.callsOf("DownloadAvatar").length).toBe(asked);
 
     answer("10.0.0.20", PNG);
     await waitFor(() => expect(card("10.0.0.20")).toHaveClass("camera-color-RUNTIME"));
@@ -85,5 +88,121 @@ describe("the picture store", () => {
     await waitFor(() => expect(card("10.0.5.20")).toHaveClass("camera-color-WRONG_SUBNET"));
     answer("10.0.5.20", JPEG);
     await waitFor(() => expect(card("10.0.5.20")).toHaveClass("camera-color-RUNTIME"));
+  });
+});
+
+// Steps of a scenario: draw or stop drawing a camera at an address, answer a
+// request, let time pass, and check which addresses were asked for since
+// the last check.
+type Step =
+  | { show: string }
+  | { hide: string }
+  | { answer: string }
+  | { wait: number }
+  | { asked: string[] };
+
+describe("which pictures are asked for, and when", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  const a = "10.0.0.11", b = "10.0.0.12", c = "10.0.0.13", d = "10.0.0.14", e = "10.0.0.15", f = "10.0.0.16";
+  it.each<[string, Step[], string[]]>([
+    [
+      "a drawn camera at once, again after 30 s while it stays drawn",
+      [{ show: a }, { asked: [a] }, { answer: a }, { wait: 29_999 }, { asked: [] }, { wait: 1 }, { asked: [a] }],
+      [a],
+    ],
+    [
+      "two cameras at one address: one request",
+      [{ show: a }, { show: a }, { asked: [a] }, { hide: a }, { answer: a }, { wait: 30_000 }, { asked: [a] }],
+      [a],
+    ],
+    [
+      "drawn again within 30 s: not asked again before the 30 s are up",
+      [{ show: a }, { asked: [a] }, { answer: a }, { hide: a }, { wait: 10_000 }, { show: a }, { asked: [] }, { wait: 20_000 }, { asked: [a] }],
+      [a],
+    ],
+    [
+      "no longer drawn: never asked again, and not listened to",
+      [{ show: a }, { asked: [a] }, { answer: a }, { hide: a }, { wait: 90_000 }, { asked: [] }],
+      [],
+    ],
+    [
+      "a camera whose address changed: the new address at once",
+      [{ show: a }, { asked: [a] }, { answer: a }, { hide: a }, { show: b }, { asked: [b] }],
+      [b],
+    ],
+    [
+      "at most four under way; each answer lets the next one go",
+      [
+        { show: a }, { show: b }, { show: c }, { show: d }, { show: e }, { show: f },
+        { asked: [a, b, c, d] },
+        { wait: 5_000 }, { asked: [] },
+        { answer: b }, { asked: [e] },
+        { answer: a }, { asked: [f] },
+      ],
+      [a, b, c, d, e, f],
+    ],
+    [
+      "a request never answered stops counting after 10 s",
+      [
+        { show: a }, { show: b }, { show: c }, { show: d }, { show: e },
+        { asked: [a, b, c, d] },
+        { wait: 9_999 }, { asked: [] },
+        { wait: 1 }, { asked: [e] },
+      ],
+      [a, b, c, d, e],
+    ],
+    [
+      "an answer still awaited for a camera no longer drawn is heard, then let go",
+      [{ show: a }, { hide: a }, { asked: [a] }, { answer: a }, { wait: 30_000 }, { asked: [] }],
+      [],
+    ],
+  ])("%s", (_, steps, listenedAtEnd) => {
+    const fake = installFakeBridge();
+    const requests = new PictureRequests(createBackendBridge(), (ip) => "picture of " + ip);
+    const hides = new Map<string, (() => void)[]>();
+    let seen = 0;
+    for (const step of steps) {
+      if ("show" in step) hides.set(step.show, [...(hides.get(step.show) ?? []), requests.show(step.show)]);
+      else if ("hide" in step) hides.get(step.hide)!.pop()!();
+      else if ("answer" in step) {
+        fake.emit(AVATAR_EVENT + step.answer, JSON.stringify({ ip: step.answer, avatar: "", error: "" }));
+        expect(requests.picture(step.answer)).toBe("picture of " + step.answer);
+      } else if ("wait" in step) vi.advanceTimersByTime(step.wait);
+      else {
+        const calls = fake.callsOf("DownloadAvatar");
+        expect(calls.slice(seen).flat()).toEqual(step.asked);
+        seen = calls.length;
+      }
+    }
+    expect([a, b, c, d, e, f].filter((ip) => fake.listenerCount(AVATAR_EVENT + ip) > 0)).toEqual(listenedAtEnd);
+    requests.stop();
+    expect([a, b, c, d, e, f].filter((ip) => fake.listenerCount(AVATAR_EVENT + ip) > 0)).toEqual([]);
+  });
+});
+
+describe("pictures of a long list", () => {
+  it("are asked for only for the cameras drawn, and a list update asks for none again", async () => {
+    const records = Array.from({ length: 500 }, (_, i) =>
+      cameraRecord({ IP: `10.0.${Math.floor(i / 250)}.${(i % 250) + 2}`, InterfaceIP: "10.0.0.1" }),
+    );
+    const fake = installFakeBridge({
+      GetCameraData: () => records,
+      // The runtime answers a moment later, as the program does.
+      DownloadAvatar: (ip) =>
+        void setTimeout(() => fake.emit(AVATAR_EVENT + String(ip), JSON.stringify({ ip, avatar: PNG, error: "" })), 5),
+    });
+    await renderApp("en");
+    await screen.findAllByTestId("camera-card", {}, FIRST_LIST);
+    const drawn = () => screen.getAllByTestId("camera-card").map((card) => card.getAttribute("data-ip")!);
+    await waitFor(() => expect(screen.getAllByTestId("camera-picture")).toHaveLength(drawn().length), FIRST_LIST);
+    const asked = fake.callsOf("DownloadAvatar").flat();
+    expect(drawn().length).toBeLessThan(records.length / 4);
+    expect([...asked].sort()).toEqual([...drawn()].sort());
+
+    act(() => fake.emit("SendCameraData", records.map((r) => ({ ...r, Timestamp: Date.now() }))));
+    await settle();
+    expect(fake.callsOf("DownloadAvatar")).toHaveLength(asked.length);
   });
 });
