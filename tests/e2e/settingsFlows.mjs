@@ -76,8 +76,9 @@ await flow.run(async () => {
   await until("interface stored as off", () => enabled() === false);
   await toggle.click();
   await until("interface stored as on", () => enabled() === true);
-  // At a laptop's 1280 x 800 the notice's place at the top right overlaps the dialog.
-  await page.setViewportSize({ width: 1280, height: 800 });
+  // In a small window (1024 x 600) the notice's place at the top right
+  // overlaps the dialog, which then fills the window's height.
+  await page.setViewportSize({ width: 1024, height: 600 });
   await settings.getByRole("button", { name: "Schnittstellen aktualisieren" }).click();
   await page.getByText("Liste aktualisiert").waitFor({ timeout: 15000 });
   step("an interface turned off and on is stored; refreshing the list says M-01");
