@@ -241,9 +241,15 @@ async function checks() {
   await page.locator("#user-menu-button").click();
   await page.locator("#user-menu-settings").click();
   const hintSwitch = page.locator("#settings-dialog").getByRole("switch", { name: "Hinweise zur Netzwerksicherheit anzeigen" });
-  await hintSwitch.check();
+  // The switch shows the stored setting, so it turns once the backend has
+  // answered (slow under the sanitizers): click, then wait for it.
+  const flip = async (on) => {
+    await hintSwitch.click();
+    await page.waitForFunction(([input, want]) => input.checked === want, [await hintSwitch.elementHandle(), on], { timeout: 20000 });
+  };
+  await flip(true);
   await accentSwitches(page, hintSwitch.locator("xpath=../.."), "settings (firewall hint)");
-  await hintSwitch.uncheck();
+  await flip(false);
   await context.close();
   step("every switch that is on wears the accent colour");
 
