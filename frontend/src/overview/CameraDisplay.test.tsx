@@ -32,7 +32,7 @@ describe.each([
     const before = drawn();
 
     fireEvent.click(screen.getByRole("button", { name: "Filter" }));
-    const search = within(await screen.findByRole("menu")).getByRole("textbox", { name: /Details/ });
+    const search = within(await screen.findByRole("dialog", { name: "Filter" })).getByRole("textbox", { name: /Details/ });
     const drawing = vi.spyOn(Camera.prototype, "isInRuntime");
     // Every address holds "10.0": the result stays as it was.
     fireEvent.change(search, { target: { value: "10.0" } });
