@@ -110,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     favourites += camera.Favorite ? 1 : 0;
     if (camera.SerialNumber == "FAV0001") FUZZ_CHECK(camera.Favorite && camera.CustomCamera, camera.IP);
     if (camera.Timestamp == 1) continue;  // a record the input did not touch
-    FUZZ_CHECK(platform::IsIpv4(camera.IP), camera.IP);
+    // A camera that lost its address is listed, in the wrong subnet only.
+    FUZZ_CHECK(platform::IsIpv4(camera.IP) || (camera.IP.empty() && camera.ConnectionState == kStateWrongSubnet),
+               camera.IP);
     FUZZ_CHECK(camera.InterfaceIP == kInterface, camera.InterfaceIP);
     FUZZ_CHECK(camera.Timestamp == w.services.nowMillis(), std::to_string(camera.Timestamp));
     FUZZ_CHECK(camera.ConnectionState == kStateRuntime || camera.ConnectionState == kStateWrongSubnet,
