@@ -1,10 +1,13 @@
 // The page in browser mode, in Debian's Chromium, beside simulated cameras:
 // the first view lists them as cards (one named like markup, shown as text);
-// the table sorts by status; the search finds part of an address; a
+// the table sorts by status and the list exported as CSV holds its rows in
+// its order; the search finds part of an address; a
 // favourite and the English language outlast a restart of the program.
 //
 //   node browserMode.mjs WEB_PROGRAM SETTINGS.json OUTPUT_DIR
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
+import { parse } from "csv-parse/sync";
 import { readSettings, startFlow, startProgram } from "./program.mjs";
 
 const [web, settingsFile, out] = process.argv.slice(2);
@@ -15,7 +18,7 @@ const flow = await startFlow(web, settingsFile, log);
 const { home, browser, fail, step } = flow;
 
 async function openPage(url) {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, acceptDownloads: true });
   const page = await context.newPage();
   page.on("dialog", (d) => fail("a script ran and opened a dialog: " + d.message()));
   page.on("pageerror", (e) => console.error("page error: " + e.message));
@@ -86,6 +89,27 @@ await flow.run(async () => {
     await fail("status sort: " + states.join(","));
   }
   step("table sorted by status: " + states.join(","));
+
+  // The list as shown, downloaded as CSV and read by a CSV parser: the
+  // table's rows in the table's order, German headers and ';'.
+  await page.getByRole("button", { name: "Liste exportieren" }).click();
+  const exporting = page.getByRole("dialog", { name: "Liste exportieren" });
+  await exporting.getByRole("radio", { name: /angezeigten Kameras/ }).check();
+  const [download] = await Promise.all([
+    page.waitForEvent("download", { timeout: 15000 }),
+    exporting.getByRole("button", { name: "Exportieren", exact: true }).click(),
+  ]);
+  const csvPath = join(out, "download-" + download.suggestedFilename());
+  await download.saveAs(csvPath);
+  const bytes = readFileSync(csvPath);
+  if (bytes.subarray(0, 3).toString("hex") !== "efbbbf") await fail("the CSV file has no byte-order mark");
+  const [header, ...csvRows] = parse(bytes, { bom: true, delimiter: ";" });
+  const shownIps = await rows(page).evaluateAll((trs) => trs.map((tr) => tr.dataset.ip));
+  if (header.slice(0, 3).join("|") !== "Name|Modell|Seriennummer" ||
+      JSON.stringify(csvRows.map((r) => r[4])) !== JSON.stringify(shownIps)) {
+    await fail(`CSV ${download.suggestedFilename()}: ${header} / ${csvRows.map((r) => r[4])} against the table's ${shownIps}`);
+  }
+  step(`the list exported as shown: ${download.suggestedFilename()}, ${csvRows.length} rows in the table's order`);
 
   // Search by part of an address: the second link's cameras only.
   await page.getByRole("button", { name: "Filter" }).click();

@@ -152,6 +152,12 @@ try {
     await closeMenus(page);
     await page.locator("th[data-column=status]").click();
     await shoot(page, `table-${lang}`);
+    const exportList = lang === "de" ? "Liste exportieren" : "Export list";
+    await page.getByRole("button", { name: exportList }).click();
+    await page.getByRole("dialog", { name: exportList }).waitFor();
+    await shoot(page, `list-export-${lang}`);
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog", { name: exportList }).waitFor({ state: "detached" });
 
     // Notices as the backend sends them: a success, a refused address, a
     // failure of the program's own, and one without a known code.

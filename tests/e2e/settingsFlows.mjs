@@ -116,7 +116,7 @@ await flow.run(async () => {
   step(`the notice leaves the open settings dialog's controls where it is drawn uncovered: ${under.map((c) => c.name).join(", ")}`);
 
   // Export: a browser download with Version and Cameras only.
-  const exported = await download(page, () => settings.getByRole("button", { name: "Exportieren" }).click());
+  const exported = await download(page, () => settings.getByRole("button", { name: "Exportieren", exact: true }).click());
   const file = JSON.parse(exported.text);
   if (exported.name !== "VelvoVaviDeviceManagerSettings.json" || Object.keys(file).join() !== "Version,Cameras") {
     await fail(`export: ${exported.name} with ${Object.keys(file)}`);
@@ -152,7 +152,7 @@ await flow.run(async () => {
   step(`import asks first (${counts.join("; ")}), then says M-02 and stores the imported camera`);
 
   // Exported at once: the list as it is now, not the page's last read.
-  const again = JSON.parse((await download(page, () => settings.getByRole("button", { name: "Exportieren" }).click())).text);
+  const again = JSON.parse((await download(page, () => settings.getByRole("button", { name: "Exportieren", exact: true }).click())).text);
   if (!again.Cameras.some((c) => c.SerialNumber === "VVIMPORT1")) await fail("the export right after the import lacks the imported camera");
   step(`an export right after the import holds the imported camera (${again.Cameras.length} cameras)`);
 

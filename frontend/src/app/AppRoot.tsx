@@ -9,6 +9,7 @@ import { CameraAvatarProvider } from "../stores/CameraAvatarProvider";
 import { CameraDataProvider } from "../stores/CameraDataProvider";
 import { FirewallStateProvider } from "../stores/FirewallStateProvider";
 import { SettingsProvider } from "../stores/SettingsProvider";
+import { ShownCamerasProvider } from "../listExport/shownCameras";
 import { theme } from "../theme";
 import { Layout } from "./Layout";
 
@@ -18,7 +19,9 @@ function Stores() {
       <CameraDataProvider>
         <CameraAvatarProvider>
           <FirewallStateProvider>
-            <Outlet />
+            <ShownCamerasProvider>
+              <Outlet />
+            </ShownCamerasProvider>
           </FirewallStateProvider>
         </CameraAvatarProvider>
       </CameraDataProvider>

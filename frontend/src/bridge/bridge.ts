@@ -2,7 +2,7 @@
 // the events it hears, over the runtime the program serves with the page
 // (window.velvo). No other module touches window.velvo.
 import { useMemo } from "react";
-import type { CameraRecord, FirewallAnswer, WindowReport } from "./types";
+import type { CameraRecord, FileFilter, FirewallAnswer, WindowReport } from "./types";
 
 interface VelvoRuntime {
   EventsOn(name: string, callback: (argument: unknown) => void): () => void;
@@ -68,6 +68,8 @@ export const backendOperations = {
   openLog: op("OpenLog"),
   importSettings: op<[text: string]>("ImportSettings"),
   saveSettingsFile: op<[text: string]>("SaveSettingsFile"),
+  // Any text through the save dialog (a download in a browser).
+  saveFile: op<[text: string, defaultName: string, filters: FileFilter[]]>("SaveFile"),
   getLicensesTextFile: op("SaveLicensesFile"),
   closeApplication: op("CloseApplication"),
   // The current camera list, the same the feed sends as SendCameraData.

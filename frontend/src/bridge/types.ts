@@ -59,3 +59,9 @@ export interface WindowReport {
   x: number;
   y: number;
 }
+
+// A save dialog's file type: its name and its pattern ("*.csv").
+export interface FileFilter {
+  DisplayName: string;
+  Pattern: string;
+}

@@ -9,7 +9,7 @@ import type { InterfaceConfig } from "../bridge/types";
 import { stateBackground, type Camera } from "../camera/camera";
 import { ACCENT } from "../theme";
 import { PANEL_SPACE, useDetailsPanelLayout } from "../camera/details/SingleCameraMenu";
-import { CUSTOM_GROUP, favouritesFirst, groupCamerasByInterface } from "./filterState";
+import { cardGroups, CUSTOM_GROUP } from "./filterState";
 import { CameraAvatar, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel, useSelectLabel } from "./parts";
 
 export const CARD_HEIGHT = 265;
@@ -31,18 +31,9 @@ export function cardRows(
   columns: number,
 ): Row[] {
   const rows: Row[] = [];
-  const addCards = (list: Camera[]) => {
-    const ordered = favouritesFirst(list);
-    for (let i = 0; i < ordered.length; i += columns) rows.push({ kind: "cards", cameras: ordered.slice(i, i + columns) });
-  };
-  if (!group) {
-    addCards(cameras);
-    return rows;
-  }
-  for (const [name, list] of groupCamerasByInterface(interfaces, cameras)) {
-    if (list.length === 0) continue;
-    rows.push({ kind: "title", group: name });
-    addCards(list);
+  for (const { name, cameras: list } of cardGroups(cameras, group, interfaces)) {
+    if (name !== undefined) rows.push({ kind: "title", group: name });
+    for (let i = 0; i < list.length; i += columns) rows.push({ kind: "cards", cameras: list.slice(i, i + columns) });
   }
   return rows;
 }

@@ -7,6 +7,7 @@ import { HintBox } from "../components/HintBox";
 import { CameraCards, type CardActions } from "./CameraCards";
 import { CameraTable, DISPLAY_SIDE_SPACE } from "./CameraTable";
 import { hasContentFilter, type FilterSelectState } from "./filterState";
+import type { SortKey } from "./tableSort";
 
 export function emptyDisplayReasons(
   state: FilterSelectState,
@@ -33,6 +34,8 @@ export function CameraDisplay({
   settings,
   firewallRule,
   actions,
+  sorting,
+  onSorting,
   onClickOutside,
 }: {
   scrollRef: RefObject<HTMLDivElement | null>;
@@ -44,6 +47,8 @@ export function CameraDisplay({
   settings: SettingsRecord;
   firewallRule: string;
   actions: CardActions;
+  sorting: SortKey[];
+  onSorting: (keys: SortKey[]) => void;
   onClickOutside?: () => void;
 }) {
   const { t } = useTranslation();
@@ -68,7 +73,7 @@ export function CameraDisplay({
       </HintBox>
     );
   } else if (view === "table") {
-    content = <CameraTable cameras={displayed} scrollRef={scrollRef} actions={actions} />;
+    content = <CameraTable cameras={displayed} scrollRef={scrollRef} actions={actions} sorting={sorting} onSorting={onSorting} />;
   } else {
     content = (
       <CameraCards

@@ -1,19 +1,19 @@
 // The table view: sortable columns (Shift adds a further key), rows coloured
 // by state, and only the rows in view rendered.
-import { memo, useMemo, useState, type ReactNode, type RefObject } from "react";
+import { memo, useMemo, type ReactNode, type RefObject } from "react";
 import { Box, Checkbox, Tooltip } from "@mui/material";
 import EditIcon from "@mui/icons-material/Edit";
 import ArrowDownwardIcon from "@mui/icons-material/ArrowDownward";
 import ArrowUpwardIcon from "@mui/icons-material/ArrowUpward";
 import SwapVertIcon from "@mui/icons-material/SwapVert";
-import { getCoreRowModel, useReactTable, type ColumnDef, type SortingState } from "@tanstack/react-table";
+import { getCoreRowModel, useReactTable, type ColumnDef, type SortingState, type Updater } from "@tanstack/react-table";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useTranslation } from "react-i18next";
 import { stateBackground, type Camera } from "../camera/camera";
 import type { CardActions } from "./CameraCards";
 import { CameraAvatar, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel, useSelectLabel } from "./parts";
 import { focusRing, visuallyHidden } from "../theme";
-import { sortCameras, TEXT_COLUMNS } from "./tableSort";
+import { sortCameras, TEXT_COLUMNS, type SortKey } from "./tableSort";
 
 export const ROW_HEIGHT = 42;
 const textColumns = new Set<string>(TEXT_COLUMNS);
@@ -140,22 +140,27 @@ const CameraRow = memo(
   (a, b) => a.selected === b.selected && a.actions === b.actions && a.camera.equals(b.camera),
 );
 
+// The sort keys live with the page's other view state (the list export
+// writes the rows in the table's order).
 export function CameraTable({
   cameras,
   scrollRef,
   actions,
+  sorting,
+  onSorting,
 }: {
   cameras: Camera[];
   scrollRef: RefObject<HTMLDivElement | null>;
   actions: CardActions;
+  sorting: SortKey[];
+  onSorting: (keys: SortKey[]) => void;
 }) {
   const { t } = useTranslation();
-  const [sorting, setSorting] = useState<SortingState>([]);
   const table = useReactTable({
     data: NO_ROWS,
     columns,
     state: { sorting },
-    onSortingChange: setSorting,
+    onSortingChange: (update: Updater<SortingState>) => onSorting(typeof update === "function" ? update(sorting) : update),
     getCoreRowModel: getCoreRowModel(),
     manualSorting: true,
     isMultiSortEvent: (e) => (e as MouseEvent).shiftKey,

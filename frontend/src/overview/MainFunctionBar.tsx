@@ -3,6 +3,7 @@ import { useTheme } from "@mui/material/styles";
 import CheckIcon from "@mui/icons-material/Check";
 import CloseIcon from "@mui/icons-material/Close";
 import DeleteOutlineIcon from "@mui/icons-material/DeleteOutline";
+import FileDownloadOutlinedIcon from "@mui/icons-material/FileDownloadOutlined";
 import UpdateIcon from "@mui/icons-material/Update";
 import dayjs from "dayjs";
 import { useTranslation } from "react-i18next";
@@ -24,6 +25,7 @@ export function MainFunctionBar({
   updateTime,
   onRemoveSelected,
   onAddCamera,
+  onExportList,
 }: {
   state: FilterSelectState;
   setState: (update: (s: FilterSelectState) => FilterSelectState) => void;
@@ -35,6 +37,7 @@ export function MainFunctionBar({
   updateTime: number | undefined;
   onRemoveSelected: () => void;
   onAddCamera: () => void;
+  onExportList: () => void;
 }) {
   const { t } = useTranslation();
   const large = useMediaQuery(useTheme().breakpoints.up("lg"));
@@ -87,6 +90,18 @@ export function MainFunctionBar({
       ) : null}
       <Box sx={{ flex: 1 }} />
       <LastUpdate updateTime={updateTime} large={large} />
+      <Tooltip describeChild title={t("list_export_tooltip")}>
+        <Button
+          variant="outlined"
+          color="brelm"
+          aria-label={t("list_export_title")}
+          startIcon={large ? <FileDownloadOutlinedIcon /> : undefined}
+          onClick={onExportList}
+          sx={{ minHeight: 40, minWidth: 0, whiteSpace: "nowrap" }}
+        >
+          {large ? t("list_export_title") : <FileDownloadOutlinedIcon />}
+        </Button>
+      </Tooltip>
       <AddCameraButton onClick={onAddCamera} />
     </Box>
   );

@@ -16,6 +16,10 @@ import { RemoveCameraDialog, RemoveCamerasDialog } from "./RemoveDialogs";
 import { AddCameraAssistant } from "../addCamera/AddCameraAssistant";
 import { SingleCameraMenu, useDetailsPanelLayout } from "../camera/details/SingleCameraMenu";
 import { IpChangeDialog } from "../ipChange/IpChangeDialog";
+import { ExportListDialog } from "../listExport/ExportListDialog";
+import { useRegisterShownCameras } from "../listExport/shownCameras";
+import { shownOrder } from "./shownOrder";
+import type { SortKey } from "./tableSort";
 
 export function MainPage() {
   const backend = useBackend();
@@ -31,6 +35,8 @@ export function MainPage() {
   const [detailsId, setDetailsId] = useState<string | undefined>(undefined);
   const [ipChangeTarget, setIpChangeTarget] = useState<Camera | null>(null);
   const [adding, setAdding] = useState(false);
+  const [exporting, setExporting] = useState(false);
+  const [sorting, setSorting] = useState<SortKey[]>([]);
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const panelRef = useRef<HTMLDivElement | null>(null);
 
@@ -81,6 +87,12 @@ export function MainPage() {
   const detailsCamera = detailsId === undefined ? undefined : displayed.find((c) => c.id === detailsId);
   const panel = useDetailsPanelLayout(detailsId !== undefined);
 
+  const shown = useCallback(
+    () => shownOrder(displayed, cardView ? "card" : "table", state.interfaces.group, settings.Interfaces, sorting),
+    [displayed, cardView, state.interfaces.group, settings.Interfaces, sorting],
+  );
+  useRegisterShownCameras(shown);
+
   const selectedCameras = useMemo(() => displayed.filter((c) => selected.has(c.id)), [displayed, selected]);
 
   return (
@@ -96,6 +108,7 @@ export function MainPage() {
         updateTime={updateTime}
         onRemoveSelected={() => setRemovingSelected(true)}
         onAddCamera={() => setAdding(true)}
+        onExportList={() => setExporting(true)}
       />
       <FirewallHint />
       <CameraDisplay
@@ -108,6 +121,8 @@ export function MainPage() {
         settings={settings}
         firewallRule={fwState.rule}
         actions={actions}
+        sorting={sorting}
+        onSorting={setSorting}
         onClickOutside={() => {
           if (ipChangeTarget === null) setDetailsId(undefined);
         }}
@@ -123,6 +138,7 @@ export function MainPage() {
       ) : null}
       {ipChangeTarget ? <IpChangeDialog key={ipChangeTarget.id} camera={ipChangeTarget} onClose={() => setIpChangeTarget(null)} /> : null}
       {adding ? <AddCameraAssistant onClose={() => setAdding(false)} /> : null}
+      <ExportListDialog open={exporting} onClose={() => setExporting(false)} />
       <RemoveCameraDialog
         camera={removing}
         onClose={() => setRemoving(null)}

@@ -93,6 +93,19 @@ export function groupCamerasByInterface(
   return groups;
 }
 
+// The cards as shown: one run per interface group (all in one without
+// grouping), favourites first in each.
+export function cardGroups(
+  cameras: Camera[],
+  group: boolean,
+  interfaces: Record<string, InterfaceConfig> | null | undefined,
+): { name: string | undefined; cameras: Camera[] }[] {
+  if (!group) return [{ name: undefined, cameras: favouritesFirst(cameras) }];
+  return [...groupCamerasByInterface(interfaces, cameras)]
+    .filter(([, list]) => list.length > 0)
+    .map(([name, list]) => ({ name, cameras: favouritesFirst(list) }));
+}
+
 // Favourites first; otherwise the order stays.
 export function favouritesFirst(cameras: Camera[]): Camera[] {
   const favourites: Camera[] = [];

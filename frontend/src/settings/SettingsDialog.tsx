@@ -11,6 +11,7 @@ import { PopUp } from "../components/PopUp";
 import { firewallStateKey, systemKey } from "../firewall/firewallText";
 import { useFirewallStateProvider } from "../stores/FirewallStateProvider";
 import { useSettingsProvider } from "../stores/SettingsProvider";
+import { ExportListDialog } from "../listExport/ExportListDialog";
 import { ImportDialog, useImportFlow } from "./ImportDialog";
 import { RestartDialog } from "./RestartDialog";
 
@@ -64,6 +65,7 @@ function GeneralSection() {
   const { settings, logPath, enableDebugLog, exportSettings } = useSettingsProvider();
   const importFlow = useImportFlow();
   const [restartAsked, setRestartAsked] = useState(false);
+  const [exportingList, setExportingList] = useState(false);
   const chooser = useRef<HTMLInputElement>(null);
   return (
     <Section title={t("settings_general")}>
@@ -92,6 +94,11 @@ function GeneralSection() {
             {t("export")}
           </Button>
         </Tooltip>
+        <Tooltip describeChild title={t("list_export_tooltip")}>
+          <Button variant="outlined" color="brelm" onClick={() => setExportingList(true)}>
+            {t("list_export_title")}
+          </Button>
+        </Tooltip>
         <Tooltip describeChild title={t("settings_import_tooltip")}>
           <Button variant="contained" color="brelm" disableElevation onClick={() => chooser.current?.click()}>
             {t("import")}
@@ -114,6 +121,7 @@ function GeneralSection() {
       </Row>
       <RestartDialog open={restartAsked} onClose={() => setRestartAsked(false)} />
       <ImportDialog flow={importFlow} />
+      <ExportListDialog open={exportingList} onClose={() => setExportingList(false)} />
     </Section>
   );
 }
