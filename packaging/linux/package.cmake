@@ -24,24 +24,14 @@ add_custom_command(OUTPUT ${VELVO_PACKAGING_OUT}/changelog.Debian.gz
   DEPENDS ${VELVO_PACKAGING_DIR}/changelog
   COMMENT "Compressing the package's changelog")
 
-# The manual page, from its scdoc source, compressed the same way.
-find_program(SCDOC_PROGRAM scdoc REQUIRED)
-add_custom_command(OUTPUT ${VELVO_PACKAGING_OUT}/velvo-device-manager.1.gz
-  COMMAND ${SCDOC_PROGRAM} < ${VELVO_PACKAGING_DIR}/velvo-device-manager.1.scd > ${VELVO_PACKAGING_OUT}/velvo-device-manager.1
-  COMMAND ${GZIP_PROGRAM} -9nf ${VELVO_PACKAGING_OUT}/velvo-device-manager.1
-  DEPENDS ${VELVO_PACKAGING_DIR}/velvo-device-manager.1.scd
-  COMMENT "Writing the manual page")
-add_custom_target(velvo_package_files ALL
-  DEPENDS ${VELVO_PACKAGING_OUT}/changelog.Debian.gz ${VELVO_PACKAGING_OUT}/velvo-device-manager.1.gz)
-
-# The release's date (for the software centre) and the RPM's changelog, both
-# from the Debian changelog: each entry's head line gives the version, its
-# "* " lines the changes, its trailer line the author and the date.
+# The release's date and the RPM's changelog, both from the Debian
+# changelog: each entry's head line gives the version, its "* " lines the
+# changes, its trailer line the author and the date.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VELVO_PACKAGING_DIR}/changelog)
 file(STRINGS ${VELVO_PACKAGING_DIR}/changelog changelog_lines)
-set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
 set(rpm_changelog "")
 set(changes "")
+set(release_date "")
 foreach(line IN LISTS changelog_lines)
   if(line MATCHES "^[a-z0-9.+-]+ \\(([^)]+)\\)")
     set(entry_version ${CMAKE_MATCH_1})
@@ -49,28 +39,36 @@ foreach(line IN LISTS changelog_lines)
     string(APPEND changes "- ${CMAKE_MATCH_1}\n")
   elseif(line MATCHES "^    (.*)")
     string(APPEND changes "  ${CMAKE_MATCH_1}\n")
-  elseif(line MATCHES "^ -- (.+)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
-    string(APPEND rpm_changelog "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${CMAKE_MATCH_3} ${CMAKE_MATCH_5} ${CMAKE_MATCH_1} - ${entry_version}\n${changes}\n")
-    if(NOT VELVO_RELEASE_DATE)
-      list(FIND months ${CMAKE_MATCH_4} month)
-      math(EXPR month "${month} + 1" OUTPUT_FORMAT DECIMAL)
-      string(LENGTH "${CMAKE_MATCH_3}" day_digits)
-      set(day ${CMAKE_MATCH_3})
-      if(day_digits EQUAL 1)
-        set(day 0${day})
-      endif()
-      if(month LESS 10)
-        set(month 0${month})
-      endif()
-      set(VELVO_RELEASE_DATE ${CMAKE_MATCH_5}-${month}-${day})
+  elseif(line MATCHES "^ -- (.+)  (([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) .*)")
+    string(APPEND rpm_changelog "* ${CMAKE_MATCH_3} ${CMAKE_MATCH_5} ${CMAKE_MATCH_4} ${CMAKE_MATCH_6} ${CMAKE_MATCH_1} - ${entry_version}\n${changes}\n")
+    if(NOT release_date)
+      set(release_date ${CMAKE_MATCH_2})
     endif()
     set(changes "")
   endif()
 endforeach()
-if(NOT VELVO_RELEASE_DATE)
+if(NOT release_date)
   message(FATAL_ERROR "${VELVO_PACKAGING_DIR}/changelog has no entry with a date")
 endif()
 file(WRITE ${VELVO_PACKAGING_OUT}/rpm-changelog "${rpm_changelog}")
+# The date for the software centre, and as seconds for the manual page's
+# footer, so the page is the same when built twice.
+execute_process(COMMAND date -u -d "${release_date}" "+%F;%s"
+  OUTPUT_VARIABLE release_date OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+list(GET release_date 0 VELVO_RELEASE_DATE)
+list(GET release_date 1 release_epoch)
+
+# The manual page, from its scdoc source, compressed the same way as the
+# changelog.
+find_program(SCDOC_PROGRAM scdoc REQUIRED)
+add_custom_command(OUTPUT ${VELVO_PACKAGING_OUT}/velvo-device-manager.1.gz
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${release_epoch} ${SCDOC_PROGRAM}
+          < ${VELVO_PACKAGING_DIR}/velvo-device-manager.1.scd > ${VELVO_PACKAGING_OUT}/velvo-device-manager.1
+  COMMAND ${GZIP_PROGRAM} -9nf ${VELVO_PACKAGING_OUT}/velvo-device-manager.1
+  DEPENDS ${VELVO_PACKAGING_DIR}/velvo-device-manager.1.scd ${VELVO_PACKAGING_DIR}/changelog
+  COMMENT "Writing the manual page")
+add_custom_target(velvo_package_files ALL
+  DEPENDS ${VELVO_PACKAGING_OUT}/changelog.Debian.gz ${VELVO_PACKAGING_OUT}/velvo-device-manager.1.gz)
 configure_file(${VELVO_PACKAGING_DIR}/com.velvovavi.devicemanager.metainfo.xml.in
                ${VELVO_PACKAGING_OUT}/com.velvovavi.devicemanager.metainfo.xml @ONLY)
 
