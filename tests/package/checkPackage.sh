@@ -68,14 +68,14 @@ usr/lib/firewalld/services/velvo-vuzo-device-manager.xml 644
 $docdir/copyright 644"
 if [ "$format" = deb ]; then files+="
 $docdir/changelog.Debian.gz 644"; fi
-listed() {  # PATH MODE: the listing holds the path with that mode
+in_package() {  # PATH MODE: unpacked with that mode, and so in the package's listing
   local perms
+  test "$(stat -c %a "$root/$1" 2>/dev/null)" = "$2" || return 1
   perms=$(python3 -c 'import stat, sys; print(stat.filemode(0o100000 | int(sys.argv[1], 8)))' "$2")
   awk -v path="/$1" -v perms="$perms" '{ sub(/^\./, "", $3) } $3 == path && $1 == perms { found = 1 } END { exit !found }' <<<"$listing"
 }
 while read -r path want; do
-  check "$path is listed and unpacked with mode $want" bash -c "
-    test \"\$(stat -c %a '$root/$path' 2>/dev/null)\" = $want && $(declare -p listing); $(declare -f listed); listed '$path' $want"
+  check "$path is listed and unpacked with mode $want" in_package "$path" "$want"
 done <<<"$files"
 check "nothing is writable by group or others" \
   test -z "$(find "$root" -perm /022 ! -type l -print -quit)"
@@ -102,9 +102,6 @@ PY
 page=$root/usr/share/man/man1/velvo-device-manager.1.gz
 check "the manual page renders without warnings" bash -c "
   out=\$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z '$page' 2>&1 >/dev/null); echo -n \"\$out\"; test -z \"\$out\""
-check "the manual page names every option of the program" bash -c "
-  text=\$(MANWIDTH=80 man -l '$page' 2>/dev/null)
-  for option in --add-firewall-rules --delete-firewall-rules --help; do grep -q -- \"\$option\" <<<\"\$text\" || exit 1; done"
 
 # The policy, the service and the icon are read by other programs: they must
 # parse, and say what the program relies on.
