@@ -26,12 +26,13 @@ test: setup
 	$(call build_preset,debug)
 	ctest --preset debug
 
-# The Debian package of the release build (packaging/linux/), copied to
-# build/; lintian checks it.
+# The Debian package and the RPM of the release build (packaging/linux/),
+# copied to build/; lintian and rpmlint check them.
 package: build
-	cd build/release && cpack -G DEB
-	cp build/release/velvo-vuzo-device-manager_*.deb build/
+	cd build/release && cpack
+	cp build/release/velvo-vuzo-device-manager_*.deb build/release/velvo-vuzo-device-manager-*.rpm build/
 	lintian --fail-on error build/velvo-vuzo-device-manager_*.deb
+	rpmlint -c packaging/linux/rpmlint.toml build/velvo-vuzo-device-manager-*.rpm
 
 asan: setup
 	$(call build_preset,asan)
