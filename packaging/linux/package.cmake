@@ -1,9 +1,10 @@
-# The Debian package ("make package"): the desktop program, its menu entry
-# and icon, the polkit policy that lets it change the firewall with the
-# user's consent, the firewalld service that older versions named in the
-# zones (kept so those zones stay valid until the rule is deleted), and the
-# licence text. Everything lands under /usr. Its scripts: prerm deletes the
-# firewall rule on removal, postrm removes the rule's receipt on purge.
+# The Debian package ("make package"): the desktop program and the command
+# line (velvo-device-manager-cli), the program's menu entry and icon, the
+# polkit policy that lets it change the firewall with the user's consent,
+# the firewalld service that older versions named in the zones (kept so
+# those zones stay valid until the rule is deleted), and the licence text.
+# Everything lands under /usr. Its scripts: prerm deletes the firewall rule
+# on removal, postrm removes the rule's receipt on purge.
 include(GNUInstallDirs)
 
 set(VELVO_PACKAGE_NAME velvo-vuzo-device-manager)
@@ -24,7 +25,7 @@ add_custom_command(OUTPUT ${VELVO_PACKAGING_OUT}/changelog.Debian.gz
   COMMENT "Compressing the package's changelog")
 add_custom_target(velvo_package_files ALL DEPENDS ${VELVO_PACKAGING_OUT}/changelog.Debian.gz)
 
-install(TARGETS velvo-device-manager RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS velvo-device-manager velvo-device-manager-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${VELVO_PACKAGING_DIR}/${VELVO_PACKAGE_NAME}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${VELVO_PACKAGING_DIR}/${VELVO_PACKAGE_NAME}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -44,6 +44,7 @@ while read -r path want; do
   check "$path exists with mode $want" test "$(mode "$path" 2>/dev/null)" = "$want"
 done <<'LIST'
 usr/bin/velvo-device-manager 755
+usr/bin/velvo-device-manager-cli 755
 usr/share/applications/velvo-vuzo-device-manager.desktop 644
 usr/share/icons/hicolor/scalable/apps/velvo-vuzo-device-manager.svg 644
 usr/share/polkit-1/actions/com.velvovavi.devicemanager.policy 644
