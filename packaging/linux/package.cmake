@@ -1,10 +1,11 @@
-# The Debian package and the RPM ("make package"): the desktop program, its
-# manual page, menu entry, icon and software-centre entry (AppStream), the
-# polkit policy that lets it change the firewall with the user's consent,
-# the firewalld service that older versions named in the zones (kept so
-# those zones stay valid until the rule is deleted), and the licence text.
-# Everything lands under /usr. Their scripts: on removal the firewall rule
-# is deleted; on purge (the RPM: on erase) the rule's receipt goes too.
+# The Debian package and the RPM ("make package"): the desktop program and
+# the command line (velvo-device-manager-cli), the program's manual page,
+# menu entry, icon and software-centre entry (AppStream), the polkit policy
+# that lets it change the firewall with the user's consent, the firewalld
+# service that older versions named in the zones (kept so those zones stay
+# valid until the rule is deleted), and the licence text. Everything lands
+# under /usr. Their scripts: on removal the firewall rule is deleted; on
+# purge (the RPM: on erase) the rule's receipt goes too.
 include(GNUInstallDirs)
 
 set(VELVO_PACKAGE_NAME velvo-vuzo-device-manager)
@@ -58,22 +59,25 @@ execute_process(COMMAND date -u -d "${release_date}" "+%F;%s"
 list(GET release_date 0 VELVO_RELEASE_DATE)
 list(GET release_date 1 release_epoch)
 
-# The manual page, from its scdoc source, compressed the same way as the
-# changelog.
+# The manual pages, from their scdoc sources, compressed the same way as
+# the changelog.
 find_program(SCDOC_PROGRAM scdoc REQUIRED)
-add_custom_command(OUTPUT ${VELVO_PACKAGING_OUT}/velvo-device-manager.1.gz
-  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${release_epoch} ${SCDOC_PROGRAM}
-          < ${VELVO_PACKAGING_DIR}/velvo-device-manager.1.scd > ${VELVO_PACKAGING_OUT}/velvo-device-manager.1
-  COMMAND ${GZIP_PROGRAM} -9nf ${VELVO_PACKAGING_OUT}/velvo-device-manager.1
-  DEPENDS ${VELVO_PACKAGING_DIR}/velvo-device-manager.1.scd ${VELVO_PACKAGING_DIR}/changelog
-  COMMENT "Writing the manual page")
-add_custom_target(velvo_package_files ALL
-  DEPENDS ${VELVO_PACKAGING_OUT}/changelog.Debian.gz ${VELVO_PACKAGING_OUT}/velvo-device-manager.1.gz)
+set(VELVO_MANUAL_PAGES "")
+foreach(page velvo-device-manager velvo-device-manager-cli)
+  add_custom_command(OUTPUT ${VELVO_PACKAGING_OUT}/${page}.1.gz
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${release_epoch} ${SCDOC_PROGRAM}
+            < ${VELVO_PACKAGING_DIR}/${page}.1.scd > ${VELVO_PACKAGING_OUT}/${page}.1
+    COMMAND ${GZIP_PROGRAM} -9nf ${VELVO_PACKAGING_OUT}/${page}.1
+    DEPENDS ${VELVO_PACKAGING_DIR}/${page}.1.scd ${VELVO_PACKAGING_DIR}/changelog
+    COMMENT "Writing the manual page ${page}(1)")
+  list(APPEND VELVO_MANUAL_PAGES ${VELVO_PACKAGING_OUT}/${page}.1.gz)
+endforeach()
+add_custom_target(velvo_package_files ALL DEPENDS ${VELVO_PACKAGING_OUT}/changelog.Debian.gz ${VELVO_MANUAL_PAGES})
 configure_file(${VELVO_PACKAGING_DIR}/com.velvovavi.devicemanager.metainfo.xml.in
                ${VELVO_PACKAGING_OUT}/com.velvovavi.devicemanager.metainfo.xml @ONLY)
 
-install(TARGETS velvo-device-manager RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${VELVO_PACKAGING_OUT}/velvo-device-manager.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS velvo-device-manager velvo-device-manager-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${VELVO_MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${VELVO_PACKAGING_DIR}/com.velvovavi.devicemanager.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${VELVO_PACKAGING_OUT}/com.velvovavi.devicemanager.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

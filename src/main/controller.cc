@@ -8,8 +8,6 @@
 #include "backend/findCamOverIP/findCamOverIP.h"
 #include "backend/logging/logging.h"
 #include "backend/settings/settings.h"
-#include "backend/teskFinder/teskFinder.h"
-#include "backend/tools/tools.h"
 
 namespace velvo::app {
 
@@ -40,8 +38,7 @@ Controller::Controller(settings::Store& store, shell::EventBus& events, shell::S
       sendError_(std::move(sendError)),
       services_(std::move(services)),
       options_(std::move(options)),
-      ipChange_(services_.send, services_.marshal),
-      servers_(teskserver::HandlerDependencies{.store = &store_, .ipChange = &ipChange_, .services = services_}),
+      discovery_(store_, services_),
       avatars_(
           options_.avatarWorkers,
           [this](const std::string& ip) {
@@ -60,7 +57,7 @@ void Controller::StartController() {
     return;
   }
   logging::Info("Controller -> Control runs");
-  servers_.CreateServerList(sendError_);
+  discovery_.Build(sendError_);
   windowChanged_ = events_.On("windowChanged", [this](const shell::Json& argument) { OnWindowChanged(argument); });
   loops_.emplace_back([this] { watchLoop(); });
   logging::Error("First run of finder loop in controller");
@@ -81,7 +78,7 @@ void Controller::Stop() {
     if (t.joinable()) t.join();
   }
   loops_.clear();
-  servers_.StopAll();
+  discovery_.Stop();
 }
 
 bool Controller::stopping() {
@@ -97,18 +94,14 @@ bool Controller::pause(milliseconds d) {
 void Controller::watchLoop() {
   do {
     logging::Error("Check interfaces and refresh if changes are detected");
-    servers_.CheckInterfaces(sendError_);
+    discovery_.CheckInterfaces(sendError_);
   } while (pause(options_.watchPeriod));
 }
 
 void Controller::finderLoop() {
   do {
-    for (const auto& server : servers_.Servers()) {
-      if (stopping()) return;
-      if (Error err = teskfinder::Find(server->CurrentPort(), server->InterfaceIP, services_.send, services_.marshal)) {
-        sendError_(err);
-      }
-    }
+    discovery_.FindOnce(sendError_, [this] { return stopping(); });
+    if (stopping()) return;
     findcamoverip::RefreshCustomCameras(store_, services_, [this] { return stopping(); });
   } while (pause(SearchPause(store_.GetSearchInterval(), options_.searchIntervalUnit)));
 }
@@ -152,22 +145,10 @@ void Controller::OnWindowChanged(const shell::Json& argument) {
                                   .Y = y});
 }
 
-void Controller::ChangeIp(const udpipchange::IpChangeRequest& request) {
-  const auto digest = tools::calculateSHA512Digest("admin", request.Password);
-  if (digest.err) {
-    sendError_(errors::UIP04Failure);
-    return;
-  }
-  ipChange_.SetPasswordHash(request.UniqueID, digest.value);
-  for (const auto& server : servers_.Servers()) {
-    if (server->UseBroadCastAddress) continue;
-    // The sender logs its own failure; the next interface is tried regardless.
-    (void)ipChange_.ChangeIpUsingFinder(server->CurrentPort(), server->InterfaceIP, request);
-  }
-}
+void Controller::ChangeIp(const udpipchange::IpChangeRequest& request) { discovery_.ChangeIp(request, sendError_); }
 
 void Controller::DownloadAvatarInController(const std::string& ip) { avatars_.Request(ip); }
 
-void Controller::RefreshInterfaces() { servers_.CreateServerList(sendError_); }
+void Controller::RefreshInterfaces() { discovery_.Build(sendError_); }
 
 }  // namespace velvo::app

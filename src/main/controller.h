@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "backend/interfaces/interfaces.h"
 #include "backend/services/services.h"
 #include "backend/udpIPChange/udpIPChange.h"
 #include "main/avatarPool.h"
+#include "main/discovery.h"
 #include "shell/bridge.h"
 #include "shell/shell.h"
 
@@ -96,8 +96,7 @@ class Controller {
   const ErrorSink sendError_;
   const Services services_;
   const ControllerOptions options_;
-  udpipchange::IpChange ipChange_;
-  interfaces::ServerList servers_;
+  Discovery discovery_;
   AvatarPool avatars_;
   shell::Subscription windowChanged_;
 

@@ -28,4 +28,14 @@ unsigned ConsoleOutputCodePage();
 // are known. An unknown code page is an error.
 Result<std::string> DecodeConsoleOutput(std::string_view bytes, unsigned codePage);
 
+// Whether standard input / standard error is a terminal (a console window).
+bool StandardInputIsTerminal();
+bool StandardErrorIsTerminal();
+
+// One line of standard input, without its line end (LF or CR LF); at the end
+// of input, what came before it. On a terminal the typed characters are not
+// shown meanwhile (echo off, restored afterwards). An error when standard
+// input is closed before anything was read, or cannot be read.
+Result<std::string> ReadSecretLine();
+
 }  // namespace velvo::platform

@@ -1,7 +1,9 @@
 // The per-user data folder, where the settings file and the log live.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -30,5 +32,22 @@ Error CreateDirectories(const std::filesystem::path& dir, bool ownerOnly);
 // and renames it over `path`, so `path` holds either the old or the new
 // content, never a part. The file gets rw-r--r-- where permissions exist.
 Error WriteFileAtomically(const std::filesystem::path& path, std::string_view content);
+
+// An exclusive advisory lock on `path` (created when missing), held from
+// LockFile's return until the object is destroyed. Processes that lock the
+// same path take turns; the lock ends with the process at the latest.
+class FileLock {
+ public:
+  explicit FileLock(intptr_t handle) : handle_(handle) {}
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  intptr_t handle_;
+};
+
+// Waits until the lock is this process's.
+Result<std::unique_ptr<FileLock>> LockFile(const std::filesystem::path& path);
 
 }  // namespace velvo::platform

@@ -59,7 +59,9 @@ echo "$listing"
 # Owner root for everything, and the modes each file needs.
 check "every file and folder belongs to root" test -z "$(awk '$2 != "root/root"' <<<"$listing")"
 files="usr/bin/velvo-device-manager 755
+usr/bin/velvo-device-manager-cli 755
 usr/share/man/man1/velvo-device-manager.1.gz 644
+usr/share/man/man1/velvo-device-manager-cli.1.gz 644
 usr/share/applications/com.velvovavi.devicemanager.desktop 644
 usr/share/icons/hicolor/scalable/apps/velvo-vuzo-device-manager.svg 644
 usr/share/metainfo/com.velvovavi.devicemanager.metainfo.xml 644
@@ -98,10 +100,12 @@ assert c.find("provides/binary").text == "velvo-device-manager"
 assert [r.get("version") for r in c.iter("release")][0] == version
 assert {s.get("{http://www.w3.org/XML/1998/namespace}lang") for s in c.iter("summary")} == {None, "de"}
 PY
-# man renders the page without a warning (groff's own included).
-page=$root/usr/share/man/man1/velvo-device-manager.1.gz
-check "the manual page renders without warnings" bash -c "
-  out=\$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z '$page' 2>&1 >/dev/null); echo -n \"\$out\"; test -z \"\$out\""
+# man renders each page without a warning (groff's own included).
+for name in velvo-device-manager velvo-device-manager-cli; do
+  page=$root/usr/share/man/man1/$name.1.gz
+  check "the manual page $name(1) renders without warnings" bash -c "
+    out=\$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z '$page' 2>&1 >/dev/null); echo -n \"\$out\"; test -z \"\$out\""
+done
 
 # The policy, the service and the icon are read by other programs: they must
 # parse, and say what the program relies on.

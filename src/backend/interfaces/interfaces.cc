@@ -122,6 +122,7 @@ void ServerList::replaceLocked(Build next) {
   }
   knownAddresses_ = std::move(next.addresses);
   servers_ = std::move(next.servers);
+  if (deps_.commandLine) return;
   deps_.store->DeleteInterfaceConfigs();
   for (const auto& c : next.configs) deps_.store->SetInterfaceConfig(c.IP, c.Port, c.Enabled, c.PortRange, c.Netmask);
 }

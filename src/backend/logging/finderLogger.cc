@@ -24,29 +24,28 @@ void FinderLogger::Fatal(std::string_view m) const { shellLine(*this, Level::Fat
 
 velvo::Error FinderLogger::Close() const { return logRotator ? logRotator->Close() : velvo::Error(); }
 
-Result<FinderLogger> NewAt(const std::filesystem::path& logFile, RotationOptions rotation) {
+Result<FinderLogger> NewAt(const std::filesystem::path& logFile, RotationOptions rotation, Echo echo) {
   const auto dir = logFile.parent_path();
   if (velvo::Error err = platform::CreateDirectories(dir, /*ownerOnly=*/false)) {
     return {{}, velvo::Error::Wrap("failed to create log directory " + platform::Utf8FromPath(dir) + ": " + err.Message(), err)};
   }
   auto rotator = std::make_shared<RotatingFile>(logFile, std::move(rotation));
-  auto logger = std::make_shared<Logger>(
-      Level::Warn, std::vector<Logger::Sink>{
-                       [](std::string_view line) { platform::WriteStandardOutput(line); },
-                       // A failed file write is not the caller's problem; the line is lost.
-                       [rotator](std::string_view line) { (void)rotator->Write(line); },
-                   });
+  std::vector<Logger::Sink> sinks;
+  if (echo == Echo::StandardOutput) sinks.emplace_back([](std::string_view line) { platform::WriteStandardOutput(line); });
+  // A failed file write is not the caller's problem; the line is lost.
+  sinks.emplace_back([rotator](std::string_view line) { (void)rotator->Write(line); });
+  auto logger = std::make_shared<Logger>(Level::Warn, std::move(sinks));
   SetDefault(logger);
   return {FinderLogger{logger, rotator}, {}};
 }
 
-Result<FinderLogger> New(RotationOptions rotation) {
+Result<FinderLogger> New(RotationOptions rotation, Echo echo) {
   logging::Info("FinderLogger gets created");
   auto path = platform::ResolveDataFile(kLogFileRelativePath);
   if (path.err) {
     return {{}, velvo::Error::Wrap("failed to resolve log file path: " + path.err.Message(), path.err)};
   }
-  return NewAt(path.value, std::move(rotation));
+  return NewAt(path.value, std::move(rotation), echo);
 }
 
 void SetThresholdFromDebugSwitch(bool debugLogEnabled) {

@@ -30,11 +30,17 @@ struct FinderLogger {
   velvo::Error Close() const;
 };
 
+// Where the log's lines go besides the file: standard output for the
+// programs with a window, nowhere for the command line, whose standard output
+// carries its results.
+enum class Echo { StandardOutput, None };
+
 // Creates the log file's writer and installs the log, at warning level, as the
 // process-wide default.
-Result<FinderLogger> New(RotationOptions rotation = {});
+Result<FinderLogger> New(RotationOptions rotation = {}, Echo echo = Echo::StandardOutput);
 // The same with the log file at a given path, for tests.
-Result<FinderLogger> NewAt(const std::filesystem::path& logFile, RotationOptions rotation = {});
+Result<FinderLogger> NewAt(const std::filesystem::path& logFile, RotationOptions rotation = {},
+                           Echo echo = Echo::StandardOutput);
 
 // The threshold once the settings are loaded: debug when the saved switch is
 // on, else warning. Called once; the threshold then holds for the process.

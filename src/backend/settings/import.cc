@@ -67,8 +67,10 @@ Error Store::Import(std::string_view text) {
   }
   {
     std::lock_guard lock(storeMutex_);
-    settings_.Cameras = std::move(cameras);
-    index_.Invalidate();
+    apply([cameras = std::move(cameras)](Settings& s, CameraIndex& index) {
+      s.Cameras = cameras;
+      index.Invalidate();
+    });
   }
   return Save();
 }

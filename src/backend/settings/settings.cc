@@ -93,11 +93,69 @@ Store& Global() {
   return store;
 }
 
+namespace {
+
+// A journal longer than this (a file that cannot be written for hours while
+// cameras keep answering) is dropped; the next write then takes this
+// process's state as it stands.
+constexpr size_t kJournalLimit = 100000;
+
+Result<std::string> readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {{}, Error("open " + platform::Utf8FromPath(path))};
+  try {
+    std::string content(std::istreambuf_iterator<char>(in), {});
+    if (!in.bad()) return {std::move(content), {}};
+  } catch (const std::exception&) {
+    // the library reports some read errors (a folder in the file's place) by throwing
+  }
+  return {{}, Error("read " + platform::Utf8FromPath(path))};
+}
+
+// A sighting merged into the list: every record that matches is refreshed,
+// in list order; a new camera is appended.
+void mergeSighting(Settings& settings, CameraIndex& index, const CameraModel& camera) {
+  auto& cameras = settings.Cameras;
+  const std::vector<size_t> matches = index.Matches(cameras, camera);
+  for (size_t p : matches) {
+    CameraModel& stored = cameras[p];
+    CameraModel merged = camera;
+    if (stored.SerialNumber == camera.SerialNumber) {
+      // The same camera: everything from the new sighting but the user's marks.
+      merged.Favorite = stored.Favorite;
+      merged.CustomCamera = stored.CustomCamera;
+    } else {
+      // The placeholder of a hand-added camera that had not answered yet.
+      merged.Favorite = true;
+      merged.CustomCamera = true;
+    }
+    index.Update(p, &stored, merged);
+    stored = std::move(merged);
+  }
+  if (matches.empty()) {
+    cameras.push_back(camera);
+    index.Update(cameras.size() - 1, nullptr, camera);
+  }
+}
+
+}  // namespace
+
+void Store::apply(Change change) {
+  change(settings_, index_);
+  if (journal_.size() >= kJournalLimit) {
+    journal_.clear();
+    synced_.reset();
+  }
+  journal_.push_back(std::move(change));
+}
+
 void Store::SetDefaultSettings() {
   log::Info("SetDefaultSettings");
   std::lock_guard lock(storeMutex_);
-  settings_ = DefaultSettings();
-  index_.Invalidate();
+  apply([](Settings& s, CameraIndex& index) {
+    s = DefaultSettings();
+    index.Invalidate();
+  });
 }
 
 void Store::resetAndSave() {
@@ -127,11 +185,9 @@ void Store::LoadSettings(std::string_view firewallState) {
   std::string content;
   bool readable = false;
   if (!path.empty()) {
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-      content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      readable = !in.bad();
-    }
+    auto read = readFile(path);
+    content = std::move(read.value);
+    readable = !read.err;
   }
   if (!readable) {
     log::Error("  -> settings file can not be read!");
@@ -142,6 +198,11 @@ void Store::LoadSettings(std::string_view firewallState) {
     std::lock_guard lock(storeMutex_);
     invalid = readable ? readSettingsText(content, settings_) : Error("settings file can not be read");
     index_.Invalidate();
+    if (!invalid) {
+      // What this store holds is the file now.
+      synced_ = content;
+      journal_.clear();
+    }
   }
   if (invalid) {
     log::Error("  -> settings file has invalid format!", "error", invalid);
@@ -157,7 +218,7 @@ void Store::LoadSettings(std::string_view firewallState) {
     resetAndSave();
   }
   std::lock_guard lock(storeMutex_);
-  applyDefaults(settings_, firewallState);
+  apply([state = std::string(firewallState)](Settings& s, CameraIndex&) { applyDefaults(s, state); });
 }
 
 Error Store::Save() {
@@ -179,6 +240,15 @@ Error Store::saveLocked() {
     return errors::ST04NotWritten;
   }
   writer_.ClearPending();  // this write carries every change made so far
+  auto path = resolver_();
+  if (path.err) {
+    log::ErrorWithDetail("  -> settings path can not be created!", path.err);
+    return errors::ST02PathNotCreated;
+  }
+  // Another process's read-merge-write waits for this one, and this one for it.
+  auto fileLock = platform::LockFile(platform::PathWithSuffix(path.value, ".lock"));
+  if (fileLock.err) log::Warn("  -> settings file could not be locked", "error", fileLock.err);
+  mergeWithFileLocked(path.value);
   std::string text;
   try {
     text = EncodeSettingsFile(settings_);
@@ -186,16 +256,28 @@ Error Store::saveLocked() {
     log::ErrorWithDetail("  -> settings path can not be marshaled!", Error(e.what()));
     return errors::ST03NotMarshaled;
   }
-  auto path = resolver_();
-  if (path.err) {
-    log::ErrorWithDetail("  -> settings path can not be created!", path.err);
-    return errors::ST02PathNotCreated;
-  }
   if (Error err = platform::WriteFileAtomically(path.value, text)) {
     log::ErrorWithDetail("  -> settings can not be written!", err);
     return errors::ST04NotWritten;
   }
+  synced_ = std::move(text);
+  journal_.clear();
   return {};
+}
+
+void Store::mergeWithFileLocked(const fs::path& path) {
+  if (!synced_) return;  // nothing read yet: this store's state is all there is
+  auto onDisk = readFile(path);
+  if (onDisk.err || onDisk.value == *synced_) return;  // a missing file is simply written
+  Settings merged = settings_;
+  if (Error err = readSettingsText(onDisk.value, merged)) {
+    log::Warn("  -> settings file changed by another program is unreadable; overwritten", "error", err);
+    return;
+  }
+  index_.Invalidate();
+  for (const Change& change : journal_) change(merged, index_);
+  settings_ = std::move(merged);
+  log::Info("  -> settings merged with another program's changes", "changes", journal_.size());
 }
 
 int64_t Store::GetSearchInterval() {
@@ -221,7 +303,7 @@ void Store::SetFirewallFlag(std::string_view state) {
   LoadSettings(state);
   {
     std::lock_guard lock(storeMutex_);
-    settings_.FirewallFlag = std::string(state);
+    apply([state = std::string(state)](Settings& s, CameraIndex&) { s.FirewallFlag = state; });
   }
   (void)Save();
 }
@@ -240,7 +322,7 @@ Error Store::ChangeFirewallHintState(bool value) {
   log::Info(" Settings -> ChangeFirewallHintState", "value", value);
   {
     std::lock_guard lock(storeMutex_);
-    settings_.ShowFirewallHint = value;
+    apply([value](Settings& s, CameraIndex&) { s.ShowFirewallHint = value; });
   }
   return Save();
 }
@@ -249,7 +331,7 @@ Error Store::EnableDebugLog(bool value) {
   log::Info(" Settings -> EnableDebugLog", "value", value);
   {
     std::lock_guard lock(storeMutex_);
-    settings_.DebugLogEnabled = value;
+    apply([value](Settings& s, CameraIndex&) { s.DebugLogEnabled = value; });
   }
   return Save();
 }
@@ -264,7 +346,7 @@ void Store::SetWindow(const WindowSettings& window) {
   log::Debug(" Settings -> SetWindow", "window", window);
   {
     std::lock_guard lock(storeMutex_);
-    settings_.Window = window;
+    apply([window](Settings& s, CameraIndex&) { s.Window = window; });
   }
   writer_.MarkDirty();
 }
@@ -273,7 +355,7 @@ Error Store::SetLanguage(std::string_view language) {
   log::Info(" Settings -> SetLanguage");
   {
     std::lock_guard lock(storeMutex_);
-    settings_.Language = std::string(language);
+    apply([language = std::string(language)](Settings& s, CameraIndex&) { s.Language = language; });
   }
   return Save();
 }
@@ -282,7 +364,7 @@ Error Store::AddViewSettings(std::string_view view) {
   log::Error("Settings -> AddViewSettings", "viewSettings", view);
   {
     std::lock_guard lock(storeMutex_);
-    settings_.View = std::string(view);
+    apply([view = std::string(view)](Settings& s, CameraIndex&) { s.View = view; });
   }
   return Save();
 }
@@ -303,28 +385,7 @@ void Store::AddCamera(const CameraModel& camera) {
   log::Debug(" Settings -> AddCamera", "camera", camera.SerialNumber, "ip", camera.IP);
   {
     std::lock_guard lock(storeMutex_);
-    auto& cameras = settings_.Cameras;
-    // Every record that matches is refreshed, in list order.
-    const std::vector<size_t> matches = index_.Matches(cameras, camera);
-    for (size_t p : matches) {
-      CameraModel& stored = cameras[p];
-      CameraModel merged = camera;
-      if (stored.SerialNumber == camera.SerialNumber) {
-        // The same camera: everything from the new sighting but the user's marks.
-        merged.Favorite = stored.Favorite;
-        merged.CustomCamera = stored.CustomCamera;
-      } else {
-        // The placeholder of a hand-added camera that had not answered yet.
-        merged.Favorite = true;
-        merged.CustomCamera = true;
-      }
-      index_.Update(p, &stored, merged);
-      stored = std::move(merged);
-    }
-    if (matches.empty()) {
-      cameras.push_back(camera);
-      index_.Update(cameras.size() - 1, nullptr, camera);
-    }
+    apply([camera](Settings& s, CameraIndex& index) { mergeSighting(s, index, camera); });
   }
   writer_.MarkDirty();
 }
@@ -333,9 +394,11 @@ Error Store::UpdateFavorite(std::string_view serialNumber, bool value) {
   log::Info(" Settings -> UpdateFavorite");
   {
     std::lock_guard lock(storeMutex_);
-    for (CameraModel& camera : settings_.Cameras) {
-      if (camera.SerialNumber == serialNumber) camera.Favorite = value;
-    }
+    apply([serial = std::string(serialNumber), value](Settings& s, CameraIndex&) {
+      for (CameraModel& camera : s.Cameras) {
+        if (camera.SerialNumber == serial) camera.Favorite = value;
+      }
+    });
   }
   return Save();
 }
@@ -344,15 +407,17 @@ Error Store::RemoveCameraList(const std::vector<std::string>& addresses) {
   log::Error("Settings -> RemoveCameraList", "ipAddresses", addresses);
   {
     std::lock_guard lock(storeMutex_);
-    const std::set<std::string, std::less<>> remove(addresses.begin(), addresses.end());
-    auto& cameras = settings_.Cameras;
-    for (size_t i = cameras.size(); i-- > 0;) {
-      if (remove.contains(cameras[i].IP)) {
-        log::Error("Remove Cam from settings", "ip", cameras[i].IP);
-        cameras.erase(cameras.begin() + static_cast<std::ptrdiff_t>(i));
+    apply([remove = std::set<std::string, std::less<>>(addresses.begin(), addresses.end())](Settings& s,
+                                                                                         CameraIndex& index) {
+      auto& cameras = s.Cameras;
+      for (size_t i = cameras.size(); i-- > 0;) {
+        if (remove.contains(cameras[i].IP)) {
+          log::Error("Remove Cam from settings", "ip", cameras[i].IP);
+          cameras.erase(cameras.begin() + static_cast<std::ptrdiff_t>(i));
+        }
       }
-    }
-    index_.Invalidate();
+      index.Invalidate();
+    });
   }
   return Save();
 }
@@ -370,8 +435,10 @@ void Store::UpdateInterfaceConfig(std::string_view ip, int64_t port, bool enable
   log::Info(" Settings -> UpdateInterfaceConfig");
   {
     std::lock_guard lock(storeMutex_);
-    settings_.Interfaces[std::string(ip)] =
-        CreateInterfaceConfig(std::string(ip), port, enabled, std::move(portRange), std::string(netmask));
+    apply([config = CreateInterfaceConfig(std::string(ip), port, enabled, std::move(portRange),
+                                          std::string(netmask))](Settings& s, CameraIndex&) {
+      s.Interfaces[config.IP] = config;
+    });
   }
   (void)Save();
 }
@@ -381,8 +448,10 @@ void Store::SetInterfaceConfig(std::string_view ip, int64_t port, bool enabled, 
   log::Info(" Settings -> UpdateInterfaceConfig");
   {
     std::lock_guard lock(storeMutex_);
-    settings_.Interfaces[std::string(ip)] =
-        CreateInterfaceConfig(std::string(ip), port, enabled, std::move(portRange), std::string(netmask));
+    apply([config = CreateInterfaceConfig(std::string(ip), port, enabled, std::move(portRange),
+                                          std::string(netmask))](Settings& s, CameraIndex&) {
+      s.Interfaces[config.IP] = config;
+    });
   }
   writer_.MarkDirty();
 }
@@ -400,7 +469,7 @@ void Store::DeleteInterfaceConfigs() {
   log::Error(" Settings -> DeleteInterfaceConfigs");
   {
     std::lock_guard lock(storeMutex_);
-    settings_.Interfaces.clear();
+    apply([](Settings& s, CameraIndex&) { s.Interfaces.clear(); });
   }
   writer_.MarkDirty();
 }

@@ -14,6 +14,14 @@
 // PendingSaveWriter writes the file once within saveDelay of the first unsaved
 // change, however many changes came in between. Flush() writes pending changes
 // now; the program calls it before it ends.
+//
+// Sharing the file: the window program and the command line may run at once,
+// each with a store of its own over the one file. A store keeps the changes
+// made since it last read or wrote the file (its journal). Every write takes
+// an advisory lock on "DeviceManagerSettings.json.lock" beside the file, reads
+// the file, and when another process has written it since, replays the
+// journal over what that process wrote before writing; so neither loses the
+// other's changes, and this store then holds both.
 #pragma once
 
 #include <chrono>
@@ -23,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -64,7 +73,9 @@ std::string EncodeSettingsFile(const Settings& settings);
 Error readSettingsText(std::string_view text, Settings& into);
 
 // The load-time fix-ups: version, search interval, window size, and the
-// firewall flag from the state the rule check reports.
+// firewall flag from the state the rule check reports; kFirewallNotChecked
+// (from the command line, which checks no firewall) leaves the flag as stored.
+inline constexpr const char* kFirewallNotChecked = "FW_NOT_CHECKED";
 void applyDefaults(Settings& settings, std::string_view firewallState);
 
 // Writes the store after a change, once per burst of changes.
@@ -149,13 +160,20 @@ class Store {
   Settings Snapshot();
 
  private:
+  using Change = std::function<void(Settings&, CameraIndex&)>;
+  // Applies `change` to the settings and keeps it in the journal.
+  void apply(Change change);  // storeMutex_ held
   void resetAndSave();
   Error saveLocked();  // storeMutex_ held
+  // Replays the journal over the file's text when another process wrote it.
+  void mergeWithFileLocked(const std::filesystem::path& path);  // storeMutex_ held
 
   const PathResolver resolver_;
   std::mutex storeMutex_;  // guards settings_ and closed_; held while the file is written
   Settings settings_;
   CameraIndex index_;  // into settings_.Cameras, for the merge
+  std::vector<Change> journal_;         // since the file was last read or written
+  std::optional<std::string> synced_;   // the file's text then; none before the first load
   bool closed_ = false;
   PendingSaveWriter writer_;  // declared last, so it is destroyed (and flushes) while the rest is intact
 };

@@ -242,7 +242,9 @@ void applyDefaults(Settings& s, std::string_view firewallState) {
   s.Version = kSettingsVersion;
   if (s.SearchInterval == 0) s.SearchInterval = 5;
   if (s.Window.Width == 0 && s.Window.Height == 0) s.Window = DefaultSettings().Window;
-  if (firewallState == firewall::kCorrect) {
+  if (firewallState == kFirewallNotChecked) {
+    // the user's decision stays as stored
+  } else if (firewallState == firewall::kCorrect) {
     s.FirewallFlag = firewall::kCorrect;
   } else if (firewallState == firewall::kNotSet && s.FirewallFlag == firewall::kNotSet) {
     // the user declined the rule, and it is still absent

@@ -189,6 +189,8 @@ TEST(ApplyDefaults, FirewallFlagFollowsTheRuleCheck) {
       {"anything", "FW_CORRECT", "FW_CORRECT"},
       {"FW_NOT_SET", "FW_CORRECT", "FW_CORRECT"},
       {"", "", "FW_NOT_DECIDED"},
+      {"FW_NOT_SET", kFirewallNotChecked, "FW_NOT_SET"},
+      {"FW_CORRECT", kFirewallNotChecked, "FW_CORRECT"},
   };
   for (const auto& c : cases) {
     Settings s;

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <random>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -440,6 +441,71 @@ TEST_F(StoreTest, ConcurrentMergesKeepOneRecordPerCamera) {
   Settings onDisk;
   ASSERT_FALSE(readSettingsText(ReadFile(file()), onDisk));
   EXPECT_EQ(onDisk.Cameras, cams);
+}
+
+// The window program and the command line: two stores over one file, each
+// acting on what it read a while ago. Every change either made is in the file
+// afterwards, and in both stores once each has written.
+TEST_F(StoreTest, TwoProgramsOnOneFileKeepEachOthersChanges) {
+  auto window = makeStore();
+  window->LoadSettings("FW_NOT_SET");
+  window->AddCamera(cam("X", "10.0.0.2"));
+  window->AddCamera(cam("Y", "10.0.0.3"));
+  window->Flush();
+
+  auto cli = makeStore();
+  cli->LoadSettings("FW_NOT_SET");
+  ASSERT_FALSE(cli->Import(
+      R"({"Cameras":[)"
+      R"({"ID":"UX","SerialNumber":"X","FirmwareVersion":"f","IP":"10.0.0.2","Netmask":"m","Model":"M","DeviceType":"T",)"
+      R"("Name":"imported","Location":"L","Favorite":false,"CustomCamera":false,"ConnectionState":"RUNTIME"},)"
+      R"({"ID":"UZ","SerialNumber":"Z","FirmwareVersion":"f","IP":"10.0.0.4","Netmask":"m","Model":"M","DeviceType":"T",)"
+      R"("Name":"imported","Location":"L","Favorite":false,"CustomCamera":true,"ConnectionState":"NOT_FOUND"}]})"));
+
+  // The window has not seen the import: its favourite, language and sighting
+  // land on the imported list.
+  ASSERT_FALSE(window->UpdateFavorite("X", true));
+  ASSERT_FALSE(window->SetLanguage("en"));
+  window->AddCamera(cam("W", "10.0.0.5"));
+  window->Flush();
+  // Nor has the command line seen those.
+  ASSERT_FALSE(cli->UpdateFavorite("Z", true));
+
+  Settings onDisk;
+  ASSERT_FALSE(readSettingsText(ReadFile(file()), onDisk));
+  EXPECT_EQ(onDisk.Language, "en");
+  std::vector<std::tuple<std::string, std::string, bool>> cameras;
+  for (const auto& c : onDisk.Cameras) cameras.emplace_back(c.SerialNumber, c.Name, c.Favorite);
+  EXPECT_EQ(cameras, (std::vector<std::tuple<std::string, std::string, bool>>{
+                         {"X", "imported", true}, {"Z", "imported", true}, {"W", "", false}}))
+      << "the import replaced X and Y; the favourites of both programs and the window's sighting stay";
+  EXPECT_EQ(cli->Snapshot().Cameras, onDisk.Cameras);
+  ASSERT_FALSE(window->Save());
+  EXPECT_EQ(window->Snapshot().Cameras, onDisk.Cameras);
+  EXPECT_TRUE(log_.Contains("  -> settings merged with another program's changes"));
+}
+
+// The lock: two stores that write at the same moments take turns, so no
+// read-merge-write starts from a file the other is about to replace.
+TEST_F(StoreTest, ConcurrentWritersOfOneFileLoseNoFavourite) {
+  auto first = makeStore();
+  first->LoadSettings("FW_NOT_SET");
+  for (int i = 0; i < 40; ++i) first->AddCamera(cam("S" + std::to_string(i), "10.0.1." + std::to_string(i)));
+  first->Flush();
+  auto second = makeStore();
+  second->LoadSettings("FW_NOT_SET");
+  std::thread a([&] {
+    for (int i = 0; i < 40; i += 2) ASSERT_FALSE(first->UpdateFavorite("S" + std::to_string(i), true));
+  });
+  std::thread b([&] {
+    for (int i = 1; i < 40; i += 2) ASSERT_FALSE(second->UpdateFavorite("S" + std::to_string(i), true));
+  });
+  a.join();
+  b.join();
+  Settings onDisk;
+  ASSERT_FALSE(readSettingsText(ReadFile(file()), onDisk));
+  ASSERT_EQ(onDisk.Cameras.size(), 40u);
+  for (const auto& c : onDisk.Cameras) EXPECT_TRUE(c.Favorite) << c.SerialNumber;
 }
 
 // A flush that meets the writer in the middle of a save must not return

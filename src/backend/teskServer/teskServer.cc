@@ -123,7 +123,11 @@ void TeskServer::Stop() {
     if (handler_.joinable()) handler_.join();
     if (UDPConn) {
       UDPConn.reset();  // closes the socket, so its port is free again
-      platform::WriteStandardOutput("Server stopped.\n");
+      if (deps_.commandLine) {
+        logging::Info("Server stopped.");
+      } else {
+        platform::WriteStandardOutput("Server stopped.\n");
+      }
     }
   });
 }

@@ -45,6 +45,10 @@ struct HandlerDependencies {
   settings::Store* store = nullptr;       // where find answers are merged
   udpipchange::IpChange* ipChange = nullptr;
   Services services;                      // the interface's netmask, the sightings' clock
+  // The command line, beside the window program: its standard output carries
+  // its results alone, so Stop's "Server stopped." goes to the log; and the
+  // settings' interface table (the window program's ports) stays as it is.
+  bool commandLine = false;
 };
 
 inline constexpr int64_t kDefaultPort = 15055;

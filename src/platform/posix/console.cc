@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
+#include <termios.h>
 #include <unistd.h>
 
 namespace velvo::platform {
@@ -105,6 +108,42 @@ Result<std::string> DecodeConsoleOutput(std::string_view bytes, unsigned codePag
     appendUtf8(out, b < 0x80 ? b : (*upper)[b - 0x80]);
   }
   return {std::move(out), {}};
+}
+
+bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+Result<std::string> ReadSecretLine() {
+  termios before{};
+  const bool terminal = ::tcgetattr(STDIN_FILENO, &before) == 0;
+  if (terminal) {
+    termios quiet = before;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;  // the Enter key still ends the line on screen
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  // Byte by byte: nothing beyond the line is taken from the input.
+  std::string line;
+  bool ended = false;
+  Error err;
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = Error(std::string("read standard input: ") + std::strerror(errno));
+      break;
+    }
+    if (n == 0) break;
+    ended = true;
+    if (c == '\n') break;
+    line.push_back(c);
+  }
+  if (terminal) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+  if (err) return {{}, err};
+  if (!ended) return {{}, Error("standard input is closed")};
+  if (line.ends_with('\r')) line.pop_back();
+  return {std::move(line), {}};
 }
 
 }  // namespace velvo::platform

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +101,18 @@ Error WriteFileAtomically(const fs::path& path, std::string_view content) {
     ::close(dirFd);
   }
   return {};
+}
+
+FileLock::~FileLock() { ::close(static_cast<int>(handle_)); }
+
+Result<std::unique_ptr<FileLock>> LockFile(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return {nullptr, errnoError("open " + Utf8FromPath(path))};
+  auto lock = std::make_unique<FileLock>(fd);
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return {nullptr, errnoError("lock " + Utf8FromPath(path))};
+  }
+  return {std::move(lock), {}};
 }
 
 }  // namespace velvo::platform

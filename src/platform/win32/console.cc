@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 namespace velvo::platform {
 namespace {
@@ -62,6 +63,52 @@ Result<std::string> DecodeConsoleOutput(std::string_view bytes, unsigned codePag
   std::wstring wide(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(codePage, 0, bytes.data(), size, wide.data(), n);
   return {win32::Narrow(wide), {}};
+}
+
+namespace {
+bool isConsole(DWORD which) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+}  // namespace
+
+bool StandardInputIsTerminal() { return isConsole(STD_INPUT_HANDLE); }
+bool StandardErrorIsTerminal() { return isConsole(STD_ERROR_HANDLE); }
+
+Result<std::string> ReadSecretLine() {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (input == nullptr || input == INVALID_HANDLE_VALUE) return {{}, Error("standard input is closed")};
+  std::string line;
+  bool ended = false;
+  if (DWORD before = 0; GetConsoleMode(input, &before)) {
+    // A console: echo off for the line, read as UTF-16 (the console's code
+    // page would garble anything beyond ASCII).
+    SetConsoleMode(input, (before & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT);
+    std::wstring wide;
+    for (;;) {
+      wchar_t c = 0;
+      DWORD read = 0;
+      if (!ReadConsoleW(input, &c, 1, &read, nullptr) || read == 0) break;
+      ended = true;
+      if (c == L'\n') break;
+      wide.push_back(c);
+    }
+    SetConsoleMode(input, before);
+    writeAll(STD_ERROR_HANDLE, "\n");  // the Enter key was not shown
+    line = win32::Narrow(wide);
+  } else {
+    for (;;) {
+      char c = 0;
+      DWORD read = 0;
+      if (!ReadFile(input, &c, 1, &read, nullptr) || read == 0) break;
+      ended = true;
+      if (c == '\n') break;
+      line.push_back(c);
+    }
+  }
+  if (!ended) return {{}, Error("standard input is closed")};
+  if (line.ends_with('\r')) line.pop_back();
+  return {std::move(line), {}};
 }
 
 }  // namespace velvo::platform

@@ -111,4 +111,19 @@ Error WriteFileAtomically(const fs::path& path, std::string_view content) {
   return err;
 }
 
+FileLock::~FileLock() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+
+Result<std::unique_ptr<FileLock>> LockFile(const fs::path& path) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {nullptr, lastError("open " + Utf8FromPath(path))};
+  auto lock = std::make_unique<FileLock>(reinterpret_cast<intptr_t>(file));
+  OVERLAPPED whole{};
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+    return {nullptr, lastError("lock " + Utf8FromPath(path))};
+  }
+  return {std::move(lock), {}};
+}
+
 }  // namespace velvo::platform
