@@ -86,8 +86,10 @@ soak-ci: build
 
 # The backend, the application layer, browser mode and their unit tests
 # cross-compiled for Windows (mingw-w64, cmake/mingw-w64-x86_64.cmake) and run
-# under wine; see "Windows build" in the README. GoogleTest and nlohmann/json
-# are first put into a prefix of the build's own (cmake/windows-deps).
+# under wine; then browser mode end to end under wine beside the Linux camera
+# simulator (tests/e2e/run-windows-browser-mode.sh). See "Windows build" in the
+# README. GoogleTest and nlohmann/json are first put into a prefix of the
+# build's own (cmake/windows-deps).
 WINDOWS_BUILD := build/windows
 WINDOWS_CMAKE := cmake -G Ninja --toolchain $(CURDIR)/cmake/mingw-w64-x86_64.cmake
 WINDOWS_DEPS := $(CURDIR)/$(WINDOWS_BUILD)/deps
@@ -109,6 +111,10 @@ windows-check: setup
 	  -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
 	cmake --build $(WINDOWS_BUILD)
 	cmake/run-windows-tests $(WINDOWS_BUILD)/bin/velvo_tests.exe
+	cmake --preset debug >/dev/null
+	cmake --build --preset debug --target velvo-camsim
+	tests/e2e/run-windows-browser-mode.sh $(WINDOWS_BUILD)/bin/velvo-device-manager-web.exe build/debug/bin/velvo-camsim \
+	  $(WINDOWS_BUILD)/e2e
 
 clean:
 	rm -rf build
