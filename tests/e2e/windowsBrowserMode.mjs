@@ -81,7 +81,7 @@ try {
   await page.keyboard.press("Control+,");
   const settingsDialog = page.locator("#settings-dialog");
   await settingsDialog.waitFor();
-  const exported = await saveDownload(page, () => settingsDialog.getByRole("button", { name: "Export" }).click(), out);
+  const exported = await saveDownload(page, () => settingsDialog.getByRole("button", { name: "Export", exact: true }).click(), out);
   const file = JSON.parse(exported.text);
   if (exported.name !== "VelvoVaviDeviceManagerSettings.json" || !file.Cameras?.some((c) => c.IP === "10.64.1.30")) {
     await fail(`export: ${exported.name} without the moved camera`);
