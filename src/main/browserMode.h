@@ -6,7 +6,9 @@
 
 namespace velvo::app {
 
-// Runs until SIGINT/SIGTERM (or CloseApplication); returns the exit status.
+// Runs until the system asks the program to end (SIGINT, SIGTERM; on Windows
+// the console's Ctrl+C, Ctrl+Break or close, log-off, shut-down) or until
+// CloseApplication; returns the exit status.
 int RunBrowserMode(const CommandLine& options);
 
 }  // namespace velvo::app

@@ -5,10 +5,12 @@
 #include <httplib.h>
 
 #include <array>
+#include <cstdint>
 #include <random>
 
 #include "backend/jsonText/jsonText.h"
 #include "backend/logging/logging.h"
+#include "platform/listenSocket.h"
 #include "platform/process.h"
 #include "shell/http/pageFiles.h"
 #include "shell/http/requestHandling.h"
@@ -139,6 +141,10 @@ int WebShell::bind(const ListenAddress& address) {
   // Small answers go out at once; with Nagle's algorithm each call on a
   // kept-alive connection waited for the peer's delayed acknowledgement.
   svr.set_tcp_nodelay(true);
+  // The library's own options let another program bind the same port (on
+  // Windows any program) and take the page's requests, token and all.
+  svr.set_socket_options(
+      [](auto socket) { platform::SetListenSocketOptions(static_cast<std::uintptr_t>(socket)); });
   svr.set_payload_max_length(kMaxPostBodyBytes);
   // A connection holds one of these threads for as long as it is kept alive
   // (each page's event stream for its whole life), so there are enough for
