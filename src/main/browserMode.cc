@@ -1,11 +1,11 @@
 #include "main/browserMode.h"
 
-#include <csignal>
+#include <atomic>
 #include <cstdio>
-#include <pthread.h>
-#include <thread>
+#include <cstdlib>
 
 #include "backend/logging/logging.h"
+#include "platform/stopRequest.h"
 #include "shell/http/webShell.h"
 
 namespace velvo::app {
@@ -41,25 +41,16 @@ class WebHost : public ShellHost {
 }  // namespace
 
 int RunBrowserMode(const CommandLine& options, std::function<void(const std::string& url)> listening) {
-  // Signals end the run. They are blocked before any thread exists, so every
-  // thread inherits the mask, and one thread waits for them.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
+  // The system's stop requests (signals, the console's) end the run. Asked
+  // for before any thread exists.
   static std::atomic<WebHost*> host{nullptr};
-  // Detached: it lives as long as the process and owns nothing.
-  std::thread([signals] {
-    int sig = 0;
-    sigwait(&signals, &sig);
+  platform::OnStopRequest([] {
     if (WebHost* h = host.load()) {
       h->Quit();  // the run returns, endpoints stop, settings are flushed
     } else {
       std::_Exit(0);  // still starting: nothing to save yet
     }
-  }).detach();
+  });
 
   Registry registry;
   EventBus events;

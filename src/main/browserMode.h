@@ -9,9 +9,11 @@
 
 namespace velvo::app {
 
-// Runs until SIGINT/SIGTERM (or CloseApplication); returns the exit status.
-// `listening` gets the page's address (with its token) once it is served,
-// after it is printed: the window's program opens the browser there.
+// Runs until the system asks the program to end (SIGINT, SIGTERM; on Windows
+// the console's Ctrl+C, Ctrl+Break or close, log-off, shut-down) or until
+// CloseApplication; returns the exit status. `listening` gets the page's
+// address (with its token) once it is served, after it is printed: the
+// window's program opens the browser there.
 int RunBrowserMode(const CommandLine& options, std::function<void(const std::string& url)> listening = {});
 
 }  // namespace velvo::app

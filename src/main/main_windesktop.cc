@@ -2,7 +2,9 @@
 // WebView2 web view). Without the WebView2 runtime it offers the page in the
 // default browser instead and, when the user agrees, runs as browser mode
 // and opens the browser at its address.
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -12,6 +14,7 @@
 #include "platform/dataDir.h"
 #include "platform/pathText.h"
 #include "platform/process.h"
+#include "platform/stopRequest.h"
 #include "platform/win32/win.h"
 #include "shell/webview2/runtimeCheck.h"
 #include "shell/webview2/webView2Shell.h"
@@ -90,9 +93,22 @@ int main(int, char** argv) {
     }
     logging::Info("WebView2 runtime found", "version", probe.version);
   }
+  // The console's signals (where there is a console) and the end of the
+  // session close the window; the run then ends as after a click on its close
+  // button. Asked for before any thread exists.
+  static std::atomic<WindowHost*> host{nullptr};
+  platform::OnStopRequest([] {
+    if (WindowHost* h = host.load()) {
+      h->shell().Quit();
+    } else {
+      std::_Exit(0);  // still starting: nothing to save yet
+    }
+  });
   shell::Registry registry;
   shell::EventBus events;
   return app::RunApplication(parsed.options, registry, events, [&] {
-    return std::make_unique<WindowHost>(registry, events, probe.loader);
+    auto made = std::make_unique<WindowHost>(registry, events, probe.loader);
+    host = made.get();
+    return made;
   });
 }

@@ -590,23 +590,6 @@ struct WebView2Shell::Impl : std::enable_shared_from_this<Impl> {
   }
 };
 
-namespace {
-
-// The console's Ctrl+C, Ctrl+Break and close end the run where the program
-// has a console; a GUI program started without one never gets them.
-std::atomic<WebView2Shell::Impl*> consoleTarget{nullptr};
-
-BOOL WINAPI onConsoleSignal(DWORD) {
-  if (WebView2Shell::Impl* self = consoleTarget.load()) {
-    logging::Info("Signal received: closing the window");
-    self->gui.Post([self] { self->quitLoop(); });
-    return TRUE;
-  }
-  return FALSE;
-}
-
-}  // namespace
-
 WebView2Shell::WebView2Shell(Registry& registry, EventBus& events, std::shared_ptr<webview2::Loader> loader,
                              AssetLookup assets)
     : impl_(std::make_shared<Impl>(registry, events, std::move(loader), std::move(assets))) {}
@@ -636,9 +619,6 @@ Error WebView2Shell::Run(const WindowOptions& options, const RunHooks& hooks) {
       [weak = std::weak_ptr<Impl>(impl_)](const std::string& name, const Json&, const EventBus::Encoded& encoded) {
         if (auto s = weak.lock()) s->sendEvent(name, *encoded);
       });
-  consoleTarget = &self;
-  SetConsoleCtrlHandler(onConsoleSignal, TRUE);
-
   logging::Info("Window starting");
   if (hooks.startup) hooks.startup();
   // startup may have ended the run already.
@@ -652,8 +632,6 @@ Error WebView2Shell::Run(const WindowOptions& options, const RunHooks& hooks) {
   }
   logging::Info("Window closed");
 
-  SetConsoleCtrlHandler(onConsoleSignal, FALSE);
-  consoleTarget = nullptr;
   self.events.RemoveSink(sink);
   self.teardown();
   CoUninitialize();

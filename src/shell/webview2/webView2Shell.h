@@ -34,8 +34,9 @@ class WebView2Shell : public Shell {
   WebView2Shell& operator=(const WebView2Shell&) = delete;
 
   // Opens the window and blocks in its message loop until the window is
-  // closed, Quit is called, or a console signal arrives (where there is a
-  // console). An error when the window or the web view cannot be made.
+  // closed or Quit is called (the program calls it on the system's stop
+  // requests, platform/stopRequest.h). An error when the window or the web
+  // view cannot be made.
   // `startup` runs once the window exists, before the page loads; `domReady`
   // once the page has loaded (the first time only). Both run on the window's
   // thread.
