@@ -80,19 +80,21 @@ bool WindowDispatcher::Post(Task task) {
 }
 
 void WindowDispatcher::Drain() {
-  for (;;) {
-    Task task;
-    {
-      std::lock_guard lock(mutex_);
-      if (queue_.empty()) {
-        wakeupPending_ = false;
-        return;
-      }
-      task = std::move(queue_.front());
-      queue_.pop_front();
+  Task task;
+  {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) {
+      wakeupPending_ = false;
+      return;
     }
-    task();
+    task = std::move(queue_.front());
+    queue_.pop_front();
+    // One task per wake-up: the next one is woken for before this one runs,
+    // so a task that runs a message loop of its own (the modal save dialog)
+    // does not hold up the work behind it, which still runs in order.
+    if (queue_.empty() || !PostMessageW(static_cast<HWND>(window_), kWakeUp, 0, 0)) wakeupPending_ = false;
   }
+  task();
 }
 
 }  // namespace velvo::shell::webview2

@@ -2,8 +2,9 @@
 // the window and runs its message loop. The web view and the window may only
 // be touched there; the page's calls, the event bus and the save dialog's
 // callers run elsewhere. A hidden message-only window of the dispatcher's own
-// is woken with one posted message per burst of work; the work itself passes
-// under a lock.
+// is woken with a posted message for each task in turn (at most one waits in
+// the thread's queue), so the work goes on, in order, inside a modal loop
+// that a task runs; the work itself passes under a lock.
 //
 // Lifetime: Open on the window's thread before its loop runs; Close when the
 // loop has ended (from then on Post refuses and Call answers its fallback);
@@ -67,7 +68,7 @@ class WindowDispatcher {
     return future.get();
   }
 
-  // The hidden window's procedure: runs the queue on the wake-up message.
+  // The hidden window's procedure: runs the next task on the wake-up message.
   void Drain();
 
  private:
@@ -76,7 +77,7 @@ class WindowDispatcher {
   std::mutex mutex_;        // guards the three fields below
   std::deque<Task> queue_;
   bool accepting_ = false;
-  bool wakeupPending_ = false;  // a wake-up message that will drain the queue is posted
+  bool wakeupPending_ = false;  // a wake-up message for the next task is posted
 };
 
 }  // namespace velvo::shell::webview2

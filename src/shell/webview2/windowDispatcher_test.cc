@@ -56,6 +56,38 @@ TEST(WindowDispatcher, WorkFromOtherThreadsRunsOnTheWindowsThreadInOrder) {
   gui.Settle();
 }
 
+// The save dialog is modal: its task runs a message loop of its own until
+// the user is done. Work posted meanwhile (answers to the page, events) must
+// run inside that loop, in order, and not wait for the dialog.
+TEST(WindowDispatcher, WorkGoesOnInsideALoopThatATaskRuns) {
+  WindowDispatcher gui;
+  ASSERT_TRUE(gui.Open());
+  std::vector<int> order;
+  bool modalDone = false;
+  ASSERT_TRUE(gui.Post([&] {
+    order.push_back(0);
+    std::thread([&] {
+      for (int i = 1; i <= 3; ++i) gui.Post([&, i] { order.push_back(i); });
+    }).join();
+    // A bound, not a measure: without the fix the loop would wait forever.
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    MSG message;
+    while (order.size() < 5 && GetTickCount64() < deadline) {
+      if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&message);
+      } else {
+        Sleep(1);
+      }
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, 4, 1, 2, 3})) << "work waited for the task's loop to end";
+    modalDone = true;
+  }));
+  ASSERT_TRUE(gui.Post([&] { order.push_back(4); }));
+  pumpUntil([&] { return modalDone; });
+  gui.Close();
+  gui.Settle();
+}
+
 TEST(WindowDispatcher, AfterCloseWorkIsRefusedAndWhatWasQueuedIsHandedBack) {
   WindowDispatcher gui;
   EXPECT_FALSE(gui.Post([] {})) << "not open yet";
