@@ -84,10 +84,12 @@ soak: build
 soak-ci: build
 	build/bin/velvo_soak --kills 50 --memory-minutes 0
 
-# The backend, the application layer and their unit tests cross-compiled for
-# Windows (mingw-w64, cmake/mingw-w64-x86_64.cmake) and run under wine; see
-# "Windows build" in the README. GoogleTest and nlohmann/json are first put
-# into a prefix of the build's own (cmake/windows-deps).
+# The backend, the application layer, browser mode and their unit tests
+# cross-compiled for Windows (mingw-w64, cmake/mingw-w64-x86_64.cmake) and run
+# under wine; then browser mode end to end under wine beside the Linux camera
+# simulator (tests/e2e/run-windows-browser-mode.sh). See "Windows build" in the
+# README. GoogleTest and nlohmann/json are first put into a prefix of the
+# build's own (cmake/windows-deps).
 WINDOWS_BUILD := build/windows
 WINDOWS_CMAKE := cmake -G Ninja --toolchain $(CURDIR)/cmake/mingw-w64-x86_64.cmake
 WINDOWS_DEPS := $(CURDIR)/$(WINDOWS_BUILD)/deps
@@ -107,9 +109,14 @@ windows-check: export WINEPREFIX := $(CURDIR)/$(WINDOWS_BUILD)/wineprefix
 windows-check: windows-deps
 	$(WINDOWS_CMAKE) -S . -B $(WINDOWS_BUILD) $(WINDOWS_FLAGS) \
 	  -DGTest_DIR=$(WINDOWS_DEPS)/lib/cmake/GTest -Dnlohmann_json_DIR=$(WINDOWS_DEPS)/share/cmake/nlohmann_json \
+	  -DCPP_HTTPLIB_DIR=$(CURDIR)/$(WINDOWS_BUILD)/cpp-httplib \
 	  -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
 	cmake --build $(WINDOWS_BUILD)
 	cmake/run-windows-tests $(WINDOWS_BUILD)/bin/velvo_tests.exe
+	cmake --preset debug >/dev/null
+	cmake --build --preset debug --target velvo-camsim
+	tests/e2e/run-windows-browser-mode.sh $(WINDOWS_BUILD)/bin/velvo-device-manager-web.exe build/debug/bin/velvo-camsim \
+	  $(WINDOWS_BUILD)/e2e
 	tests/windows/installer.sh $(WINDOWS_BUILD)
 
 # The Windows installer (packaging/windows/): the programs cross-compiled
@@ -120,7 +127,8 @@ VERSION_TEXT := $(shell head -n1 VERSION)
 
 windows-package: windows-deps
 	$(WINDOWS_CMAKE) -S . -B $(WINDOWS_RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-	  -Dnlohmann_json_DIR=$(WINDOWS_DEPS)/share/cmake/nlohmann_json >/dev/null
+	  -Dnlohmann_json_DIR=$(WINDOWS_DEPS)/share/cmake/nlohmann_json \
+	  -DCPP_HTTPLIB_DIR=$(CURDIR)/$(WINDOWS_BUILD)/cpp-httplib >/dev/null
 	cmake --build $(WINDOWS_RELEASE_BUILD)
 	packaging/windows/make-msi $(WINDOWS_RELEASE_BUILD) $(VERSION_TEXT) build/velvo-vuzo-device-manager-$(VERSION_TEXT)-x64.msi
 

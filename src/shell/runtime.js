@@ -6,8 +6,9 @@
 //   window.velvo.runtime.EventsOff(name)
 //   window.velvo.runtime.EventsEmit(name, argument)
 //
-// for whichever transport it finds: the desktop window's script messages, or
-// HTTP with server-sent events in a browser (token from "#token=...").
+// for whichever transport it finds: the desktop window's messages (WebKitGTK's
+// script messages, WebView2's web messages), or HTTP with server-sent events
+// in a browser (token from "#token=...").
 (function () {
   "use strict";
   const listeners = new Map(); // name -> Set of callbacks
@@ -27,30 +28,48 @@
   }
 
   let transport;
-  const native = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velvo;
-  if (native) {
-    // Desktop window: messages out, evaluated script back in.
-    window.__velvoResolve = function (id, error, result) {
-      const call = pending.get(id);
-      if (!call) return;
-      pending.delete(id);
-      if (error !== null && error !== undefined) call.reject(error);
-      else call.resolve(result);
-    };
-    window.__velvoEvent = dispatch;
-    transport = {
+  // Desktop windows: JSON messages out; answers and events back in, as
+  // evaluated script (WebKitGTK) or as web messages (WebView2).
+  function settle(id, error, result) {
+    const call = pending.get(id);
+    if (!call) return;
+    pending.delete(id);
+    if (error !== null && error !== undefined) call.reject(error);
+    else call.resolve(result);
+  }
+  function messageTransport(post) {
+    return {
       call(method, args) {
         return new Promise(function (resolve, reject) {
           const id = nextId++;
           pending.set(id, { resolve, reject });
-          native.postMessage(JSON.stringify({ type: "call", id, method, args }));
+          post(JSON.stringify({ type: "call", id, method, args }));
         });
       },
       emit(name, argument) {
-        native.postMessage(JSON.stringify({ type: "emit", name, argument }));
+        post(JSON.stringify({ type: "emit", name, argument }));
       },
       subscribe() {},
     };
+  }
+  const webkit = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velvo;
+  const webview = window.chrome && window.chrome.webview;
+  if (webkit) {
+    window.__velvoResolve = settle;
+    window.__velvoEvent = dispatch;
+    transport = messageTransport(function (text) {
+      webkit.postMessage(text);
+    });
+  } else if (webview) {
+    webview.addEventListener("message", function (event) {
+      const message = event.data;
+      if (!message) return;
+      if (message.type === "answer") settle(message.id, message.error, message.result);
+      else if (message.type === "event") dispatch(message.name, message.argument);
+    });
+    transport = messageTransport(function (text) {
+      webview.postMessage(text);
+    });
   } else {
     // Browser: the token arrives in the address's fragment once and is kept
     // for the tab.

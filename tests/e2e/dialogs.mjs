@@ -7,15 +7,13 @@
 //
 //   node dialogs.mjs WEB_PROGRAM SETTINGS.json OUTPUT_DIR
 import { join } from "node:path";
+import { card, openIpChange, waitForCard } from "./pageSteps.mjs";
 import { readSettings, startFlow } from "./program.mjs";
 
 const [web, settingsFile, out] = process.argv.slice(2);
 const PASSWORD = "secret"; // lab/cameras-*.json
 const flow = await startFlow(web, settingsFile, join(out, "web-dialogs.log"));
 const { home, browser, program, fail, step } = flow;
-const card = (page, ip) => page.locator(`[data-testid=camera-card][data-ip="${ip}"]`);
-const waitForCard = (page, ip, timeout = 30000) =>
-  page.waitForFunction((a) => document.querySelector(`[data-testid=camera-card][data-ip="${a}"]`) !== null, ip, { timeout });
 
 await flow.run(async () => {
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
@@ -43,28 +41,8 @@ await flow.run(async () => {
   if (!src.startsWith("data:image/png;base64,iVBORw0KGgo")) await fail("the picture is not a PNG data address: " + src.slice(0, 40));
   step("a camera's picture shown as PNG");
 
-  // With the mouse, or from the keyboard: the focused card opens its details
-  // and hands the focus to the panel, whose next stop is the pencil.
-  async function openIpChange(ip, byKeyboard = false) {
-    const panel = page.getByTestId("details-panel");
-    if (byKeyboard) {
-      await card(page, ip).focus();
-      await page.keyboard.press("Enter");
-      await panel.getByText(ip, { exact: true }).waitFor();
-      await page.keyboard.press("Tab");
-      await page.keyboard.press("Enter");
-    } else {
-      await card(page, ip).click({ position: { x: 60, y: 200 } });
-      await panel.getByText(ip, { exact: true }).waitFor();
-      await panel.getByRole("button", { name: "Change IP address and network settings" }).click();
-    }
-    const dialog = page.getByRole("dialog");
-    await dialog.getByText("Change network settings").waitFor();
-    return dialog;
-  }
-
   // The right password: the camera takes the new address.
-  let dialog = await openIpChange("10.64.2.21");
+  let dialog = await openIpChange(page, "10.64.2.21");
   await dialog.getByRole("textbox", { name: "IP address", exact: true }).fill("10.64.2.31");
   await dialog.getByLabel("Enter camera password (admin user profile)").fill(PASSWORD);
   await dialog.getByRole("button", { name: "Change", exact: true }).click();
@@ -79,7 +57,7 @@ await flow.run(async () => {
   step("IP change with the right password: the dialog shows success, the camera answers at 10.64.2.31");
 
   // Wrong passwords until the camera blocks (three attempts in the lab).
-  dialog = await openIpChange("10.64.2.20", true);
+  dialog = await openIpChange(page, "10.64.2.20", true);
   await dialog.getByLabel("Enter camera password (admin user profile)").fill("not-the-password");
   const change = dialog.getByRole("button", { name: "Change", exact: true });
   for (let i = 1; i <= 3; i++) {

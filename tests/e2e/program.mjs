@@ -17,13 +17,18 @@ export function readSettings(home) {
   return JSON.parse(readFileSync(join(home, "VelvoVavi", "DeviceManagerSettings.json"), "utf8"));
 }
 
-// Resolves to {url, stop()} once the program prints its address.
+// Resolves to {url, stop()} once the program prints its address; stop()
+// resolves to the program's exit code (null when a signal ended it). `web`
+// is the program's path, or how to start it through another program (wine):
+// {command, args, env (the whole environment), stopSignal, startSeconds}.
 export function startProgram(web, home, logFile) {
+  const launch = typeof web === "string" ? { command: web, env: { ...process.env, XDG_DATA_HOME: home } } : web;
   return new Promise((resolve, reject) => {
-    const child = spawn(web, [], { env: { ...process.env, XDG_DATA_HOME: home }, stdio: ["ignore", "pipe", "pipe"] });
+    const child = spawn(launch.command, launch.args ?? [], { env: launch.env, stdio: ["ignore", "pipe", "pipe"] });
     const log = createWriteStream(logFile, { flags: "a" });
     let text = "";
-    const timer = setTimeout(() => reject(new Error("browser mode did not print its address")), 15000);
+    const timer = setTimeout(() => reject(new Error("browser mode did not print its address")),
+                             (launch.startSeconds ?? 15) * 1000);
     const onData = (chunk) => {
       log.write(chunk);
       text += chunk;
@@ -36,8 +41,8 @@ export function startProgram(web, home, logFile) {
           url: m[0],
           stop: () =>
             new Promise((done) => {
-              child.once("exit", () => done());
-              child.kill("SIGTERM");
+              child.once("exit", (code) => done(code));
+              child.kill(launch.stopSignal ?? "SIGTERM");
             }),
         });
       }

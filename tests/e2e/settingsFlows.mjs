@@ -12,6 +12,7 @@
 import { readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { saveDownload } from "./pageSteps.mjs";
 import { readSettings, startFlow } from "./program.mjs";
 
 const [web, settingsFile, out] = process.argv.slice(2);
@@ -25,13 +26,7 @@ const until = async (what, test, ms = 10000) => {
   }
 };
 
-// Saves what the click starts downloading and returns its name and text.
-async function download(page, click) {
-  const [file] = await Promise.all([page.waitForEvent("download", { timeout: 15000 }), click()]);
-  const path = join(out, "download-" + file.suggestedFilename());
-  await file.saveAs(path);
-  return { name: file.suggestedFilename(), path, text: readFileSync(path, "utf8") };
-}
+const download = (page, click) => saveDownload(page, click, out);
 
 await flow.run(async () => {
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, acceptDownloads: true });

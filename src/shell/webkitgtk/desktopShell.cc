@@ -21,6 +21,7 @@
 #include "platform/dataDir.h"
 #include "platform/process.h"
 #include "shell/contentPolicy.h"
+#include "shell/pageMessage.h"
 #include "shell/webkitgtk/guiDispatcher.h"
 #include "shell/windowFit.h"
 
@@ -104,46 +105,28 @@ struct DesktopShell::Impl : std::enable_shared_from_this<Impl> {
   // --- The page's messages -------------------------------------------------
 
   void onMessage(const std::string& text) {
-    // The message is one level around the arguments.
-    if (NestsDeeperThan(text, kMaxArgumentDepth + 1)) {
-      logging::Warn("Message from the page nested too deeply dropped", "message", clip(text));
-      return;
-    }
-    const Json message = Json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object() || !message.contains("type") ||
-        !message["type"].is_string()) {
-      logging::Warn("Malformed message from the page dropped", "message", clip(text));
-      return;
-    }
-    const std::string type = message["type"].get<std::string>();
-    if (type == "call") {
-      auto id = message.find("id");
-      auto method = message.find("method");
-      if (id == message.end() || !id->is_number()) {
-        logging::Warn("Call from the page without an id dropped", "message", clip(text));
+    PageMessage message = ReadPageMessage(text);
+    switch (message.kind) {
+      case PageMessage::Kind::Call:
+        if (message.method.empty()) {
+          logging::Warn("Call from the page without a method name", "message", clip(text));
+          resolve(message.id, CallResult{nullptr, message.problem});
+          return;
+        }
+        startCall(std::move(message.id), std::move(message.method), std::move(message.args));
+        return;
+      case PageMessage::Kind::Emit: {
+        // On the GTK thread, in the order the page sent them; listeners that
+        // ask the window something get their answer at once.
+        const std::string argument = toScript(message.argument);
+        logging::Debug("Event from the page", "name", message.name, "argument",
+                       argument.size() > 300 ? Json(clip(argument)) : message.argument);
+        events.Deliver(message.name, message.argument);
         return;
       }
-      if (method == message.end() || !method->is_string()) {
-        logging::Warn("Call from the page without a method name", "message", clip(text));
-        resolve(*id, CallResult{nullptr, "malformed call: no method name"});
+      case PageMessage::Kind::Dropped:
+        logging::Warn(message.problem, "message", clip(text));
         return;
-      }
-      startCall(*id, method->get<std::string>(), message.value("args", Json::array()));
-    } else if (type == "emit") {
-      auto name = message.find("name");
-      if (name == message.end() || !name->is_string()) {
-        logging::Warn("Event from the page without a name dropped", "message", clip(text));
-        return;
-      }
-      // On the GTK thread, in the order the page sent them; listeners that
-      // ask the window something get their answer at once.
-      const Json argument = message.value("argument", Json());
-      const std::string text = toScript(argument);
-      logging::Debug("Event from the page", "name", name->get<std::string>(), "argument",
-                     text.size() > 300 ? Json(clip(text)) : argument);
-      events.Deliver(name->get<std::string>(), argument);
-    } else {
-      logging::Warn("Message of unknown type from the page dropped", "message", clip(text));
     }
   }
 

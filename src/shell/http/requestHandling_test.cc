@@ -1,6 +1,5 @@
 // Browser mode's listen address, access rule, POST routes and page files
-// without a server. (POSIX only: browser mode is built on Debian's
-// cpp-httplib, which Windows does not get.)
+// without a server.
 #include "shell/http/requestHandling.h"
 
 #include <httplib.h>

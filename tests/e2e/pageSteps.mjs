@@ -1,0 +1,38 @@
+// Steps on the page that several browser checks take: a camera's card, the
+// IP change dialog opened from it (the page in English), a download saved.
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+
+export const card = (page, ip) => page.locator(`[data-testid=camera-card][data-ip="${ip}"]`);
+
+export const waitForCard = (page, ip, timeout = 30000) =>
+  page.waitForFunction((a) => document.querySelector(`[data-testid=camera-card][data-ip="${a}"]`) !== null, ip, { timeout });
+
+// With the mouse, or from the keyboard: the focused card opens its details
+// and hands the focus to the panel, whose next stop is the pencil. Resolves
+// to the dialog.
+export async function openIpChange(page, ip, byKeyboard = false) {
+  const panel = page.getByTestId("details-panel");
+  if (byKeyboard) {
+    await card(page, ip).focus();
+    await page.keyboard.press("Enter");
+    await panel.getByText(ip, { exact: true }).waitFor();
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+  } else {
+    await card(page, ip).click({ position: { x: 60, y: 200 } });
+    await panel.getByText(ip, { exact: true }).waitFor();
+    await panel.getByRole("button", { name: "Change IP address and network settings" }).click();
+  }
+  const dialog = page.getByRole("dialog");
+  await dialog.getByText("Change network settings").waitFor();
+  return dialog;
+}
+
+// Saves what the click starts downloading into `out` and returns its name and text.
+export async function saveDownload(page, click, out) {
+  const [file] = await Promise.all([page.waitForEvent("download", { timeout: 15000 }), click()]);
+  const path = join(out, "download-" + file.suggestedFilename());
+  await file.saveAs(path);
+  return { name: file.suggestedFilename(), path, text: readFileSync(path, "utf8") };
+}

@@ -1,0 +1,107 @@
+// Browser mode of the Windows build (velvo-device-manager-web.exe) under
+// wine, in Debian's Chromium, beside the lab's simulated cameras: they are
+// listed as cards; one camera's address is changed with the right password
+// and the dialog says so; the list is exported as a download; the settings
+// file is the one in the wine prefix's per-user folder (local application
+// data), and Ctrl+C (wine's SIGINT) ends the program cleanly.
+//
+//   node windowsBrowserMode.mjs WINEPREFIX PROGRAM.exe SETTINGS.json OUTPUT_DIR
+import { copyFileSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { userInfo } from "node:os";
+import { dirname, join } from "node:path";
+import { openIpChange, saveDownload, waitForCard } from "./pageSteps.mjs";
+import { launchChromium, readSettings, startProgram } from "./program.mjs";
+
+const [prefix, exe, settingsFile, out] = process.argv.slice(2);
+const PASSWORD = "secret"; // lab/cameras-*.json
+const simulated = ["a", "b"].flatMap((link) =>
+  JSON.parse(readFileSync(join(dirname(settingsFile), `cameras-${link}.json`), "utf8")).cameras.map((c) => c.ip));
+const SIMULATED = simulated.length;
+const FROM_SETTINGS = 2;
+const started = Date.now();
+const seconds = () => ((Date.now() - started) / 1000).toFixed(1);
+
+// The per-user folder as the program sees it: %LOCALAPPDATA%.
+const home = join(prefix, "drive_c", "users", userInfo().username, "AppData", "Local");
+rmSync(join(home, "VelvoVavi"), { recursive: true, force: true });
+mkdirSync(join(home, "VelvoVavi"), { recursive: true });
+copyFileSync(settingsFile, join(home, "VelvoVavi", "DeviceManagerSettings.json"));
+
+const env = { ...process.env, WINEPREFIX: prefix, WINEDEBUG: "-all", WINEDLLOVERRIDES: "mscoree,mshtml=" };
+for (const name of ["XDG_DATA_HOME", "DISPLAY", "WAYLAND_DISPLAY"]) delete env[name];
+const launch = { command: "wine", args: [exe], env, stopSignal: "SIGINT", startSeconds: 120 };
+
+const browser = await launchChromium();
+const program = await startProgram(launch, home, join(out, "web-windows.log"));
+const step = (text) => console.log(`ok (${seconds()} s): ${text}`);
+console.log(`ok (${seconds()} s): the program under wine listens at ${program.url.replace(/#.*/, "")}`);
+const fail = async (message) => {
+  console.error("FAIL: " + message);
+  await browser.close();
+  await program.stop();
+  process.exit(1);
+};
+
+try {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, acceptDownloads: true });
+  const page = await context.newPage();
+  page.on("pageerror", (e) => console.error("page error: " + e.message));
+  const response = await page.goto(program.url);
+  if (!(response.headers()["content-security-policy"] ?? "").includes("script-src 'self'")) {
+    await fail("no script policy on the page");
+  }
+  await page.locator("#language-menu-button", { hasText: "DE" }).waitFor();
+  await page.locator("#language-menu-button").click();
+  await page.locator("#language-button-en").click();
+  await page
+    .waitForFunction((n) => document.querySelectorAll("[data-testid=camera-card]").length === n,
+                     SIMULATED + FROM_SETTINGS, { timeout: 90000 })
+    .catch(async () => {
+      const ips = await page.locator("[data-testid=camera-card]").evaluateAll((cs) => cs.map((c) => c.dataset.ip));
+      await fail(`expected ${SIMULATED + FROM_SETTINGS} cards, saw ${ips.length}: ${ips.join(", ")}`);
+    });
+  const shown = await page.locator("[data-testid=camera-card]").evaluateAll((cs) => cs.map((c) => c.dataset.ip));
+  const found = shown.filter((ip) => simulated.includes(ip)).sort();
+  if (found.length !== SIMULATED) await fail("simulated cameras missing: " + simulated.filter((ip) => !found.includes(ip)));
+  step(`${shown.length} cameras as cards, ${found.length} of them found by discovery under wine (${found.join(", ")})`);
+
+  // The right password: the camera takes the new address.
+  const dialog = await openIpChange(page, "10.64.1.10");
+  await dialog.getByRole("textbox", { name: "IP address", exact: true }).fill("10.64.1.30");
+  await dialog.getByLabel("Enter camera password (admin user profile)").fill(PASSWORD);
+  await dialog.getByRole("button", { name: "Change", exact: true }).click();
+  await dialog.getByTestId("ip-change-success").waitFor({ timeout: 20000 });
+  const said = await dialog.getByTestId("ip-change-success").textContent();
+  if (said !== "The changes are being processed. The update may take up to one minute.") await fail("success text: " + said);
+  await dialog.getByRole("button", { name: "Close" }).last().click();
+  await waitForCard(page, "10.64.1.30", 60000);
+  step("IP change with the right password: the dialog says so, the camera answers at 10.64.1.30");
+
+  // Export: the settings dialog's button, a browser download.
+  await page.keyboard.press("Control+,");
+  const settingsDialog = page.locator("#settings-dialog");
+  await settingsDialog.waitFor();
+  const exported = await saveDownload(page, () => settingsDialog.getByRole("button", { name: "Export" }).click(), out);
+  const file = JSON.parse(exported.text);
+  if (exported.name !== "VelvoVaviDeviceManagerSettings.json" || !file.Cameras?.some((c) => c.IP === "10.64.1.30")) {
+    await fail(`export: ${exported.name} without the moved camera`);
+  }
+  step(`export downloads ${exported.name} with ${file.Cameras.length} cameras`);
+  await context.close();
+} catch (e) {
+  await fail(e.stack ?? String(e));
+}
+
+// Ctrl+C: the run ends with status 0 and the settings are flushed to the
+// prefix's per-user folder (the language chosen on the page, the moved camera).
+const code = await program.stop();
+const stored = readSettings(home);
+if (code !== 0) await fail("Ctrl+C ended the program with " + code);
+if (stored.Language !== "en" || !stored.Cameras.some((c) => c.IP === "10.64.1.30" && c.SerialNumber === "VV100010")) {
+  await fail("the settings file in the prefix's per-user folder lacks the run's changes");
+}
+step(`Ctrl+C ends the program (status 0); ${join("drive_c", "users", userInfo().username, "AppData", "Local", "VelvoVavi", "DeviceManagerSettings.json")} holds the run's changes`);
+await browser.close();
+console.log(`windows browser mode: every check passed in ${seconds()} s`);
+// The wine services the program's start brought up hold its output pipes open.
+process.exit(0);
