@@ -107,8 +107,11 @@ check_installed() {  # VERSION
   local lnk
   lnk=$(shortcut)
   [ -n "$lnk" ] || fail "no Start-menu entry"
-  { strings -a "$lnk"; strings -a -el "$lnk"; } | grep -qF 'velvo-device-manager.exe' ||
-    fail "the Start-menu entry does not start velvo-device-manager.exe"
+  local text
+  text=$(strings -a "$lnk"; strings -a -el "$lnk")
+  grep -qF "$install_dir\velvo-device-manager.exe" <<<"$text" ||
+    fail "the Start-menu entry does not start the installed velvo-device-manager.exe"
+  grep -qF 'ProgramIcon.ico' <<<"$text" || fail "the Start-menu entry has not the program's icon"
   local versions
   versions=$(installed_versions)
   [ "$versions" = "$1" ] || fail "installed versions: '${versions//$'\n'/ }', expected $1 only"
@@ -166,10 +169,10 @@ wine_ns msiexec /i "$(winpath "$work/new.msi")" /qn /l*v "$(winpath "$work/upgra
 check_installed "$newer"
 
 # --- Removal ------------------------------------------------------------------
-rm -f "$calls"
+: >"$calls"
 wine_ns msiexec /x "$(winpath "$work/new.msi")" /qn /l*v "$(winpath "$work/remove.log")" ||
   fail "msiexec /x (see remove.log)"
-tr -d '\r' <"$calls" >"$work/remove-calls.log" 2>/dev/null || true
+tr -d '\r' <"$calls" >"$work/remove-calls.log"
 for program in velvo-device-manager.exe velvo-device-manager-web.exe; do
   grep -qF "'$install_dir\\$program'" "$work/remove-calls.log" ||
     fail "removal did not delete $program's firewall rule: $(cat "$work/remove-calls.log")"
@@ -178,9 +181,8 @@ done
   fail "left behind: $(find "$drive/Program Files/Velvo Vavi")"
 [ -z "$(shortcut)" ] || fail "the Start-menu entry is left behind"
 [ -z "$(installed_versions)" ] || fail "still listed as installed"
-if find "$drive/windows/Installer" -name 'ProgramIcon.ico' 2>/dev/null | grep -q .; then
+[ -z "$(find "$drive/windows/Installer" -name 'ProgramIcon.ico' 2>/dev/null)" ] ||
   fail "the entry's icon is left in the installer's cache"
-fi
 
 in_ns wineserver -w
 echo "installer: passed in $((SECONDS - start)) s; MSI $size bytes"
