@@ -70,6 +70,9 @@ if [ -f "$build/wineprefix/system.reg" ]; then
 else
   in_ns sh -c 'wineboot --init && wineserver -w' >"$work/wineboot.log" 2>&1 || fail "wineboot (see wineboot.log)"
 fi
+# The server on its own, so what it says on leaving (objects a killed program
+# left behind) goes to a log of its own.
+in_ns wineserver -p5 >"$work/wineserver.log" 2>&1
 drive=$WINEPREFIX/drive_c
 tools=$drive/velvo-test-tools
 mkdir -p "$tools"
@@ -124,7 +127,8 @@ check_installed "$version"
 [ ! -e "$calls" ] || fail "installing ran a firewall tool: $(cat "$calls")"
 
 # --- The installed program answers its first call -----------------------------
-in_ns wine "$install_dir\\velvo-device-manager-web.exe" >"$work/program.out" 2>&1 &
+# Not through in_ns: the process waited for and ended must be wine's own.
+ip netns exec "$ns" wine "$install_dir\\velvo-device-manager-web.exe" >"$work/program.out" 2>&1 &
 program_pid=$!
 url=
 for _ in $(seq 120); do
