@@ -17,7 +17,8 @@
 # - the newer MSI replaces the older one in place;
 # - `msiexec /x ... /qn` runs both programs' --delete-firewall-rules for the
 #   installed paths and removes every file, the entry and the registration.
-# Prints the time it took and the MSI's size. Needs root (namespaces).
+# Prints the time it took and the MSI's size; what the programs the removal
+# ran wrote goes to msiexec.out. Needs root (namespaces).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -121,7 +122,7 @@ check_installed() {  # VERSION
 }
 
 # --- Install ------------------------------------------------------------------
-wine_ns msiexec /i "$(winpath "$work/old.msi")" /qn /l*v "$(winpath "$work/install.log")" ||
+wine_ns msiexec /i "$(winpath "$work/old.msi")" /qn /l*v "$(winpath "$work/install.log")" >>"$work/msiexec.out" 2>&1 ||
   fail "msiexec /i (see install.log)"
 check_installed "$version"
 [ ! -e "$calls" ] || fail "installing ran a firewall tool: $(cat "$calls")"
@@ -168,13 +169,13 @@ grep -qF "'$install_dir\\velvo-device-manager-web.exe'" "$work/add-calls.log" ||
   fail "the old rules deleted first are not the installed executable's: $(cat "$work/add-calls.log")"
 
 # --- Upgrade in place ---------------------------------------------------------
-wine_ns msiexec /i "$(winpath "$work/new.msi")" /qn /l*v "$(winpath "$work/upgrade.log")" ||
+wine_ns msiexec /i "$(winpath "$work/new.msi")" /qn /l*v "$(winpath "$work/upgrade.log")" >>"$work/msiexec.out" 2>&1 ||
   fail "msiexec /i of the newer MSI (see upgrade.log)"
 check_installed "$newer"
 
 # --- Removal ------------------------------------------------------------------
 : >"$calls"
-wine_ns msiexec /x "$(winpath "$work/new.msi")" /qn /l*v "$(winpath "$work/remove.log")" ||
+wine_ns msiexec /x "$(winpath "$work/new.msi")" /qn /l*v "$(winpath "$work/remove.log")" >>"$work/msiexec.out" 2>&1 ||
   fail "msiexec /x (see remove.log)"
 tr -d '\r' <"$calls" >"$work/remove-calls.log"
 for program in velvo-device-manager.exe velvo-device-manager-web.exe; do
