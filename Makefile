@@ -120,13 +120,14 @@ windows-check: windows-deps
 	tests/windows/installer.sh $(WINDOWS_BUILD)
 
 # The Windows installer (packaging/windows/): the programs cross-compiled
-# optimised and without the tests in build/windows-release, and from them an
+# optimised, stripped and without the tests in build/windows-release, and from them an
 # MSI made with wixl, build/velvo-vuzo-device-manager-<version>-x64.msi.
 WINDOWS_RELEASE_BUILD := build/windows-release
 VERSION_TEXT := $(shell head -n1 VERSION)
 
 windows-package: windows-deps
 	$(WINDOWS_CMAKE) -S . -B $(WINDOWS_RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	  -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s \
 	  -Dnlohmann_json_DIR=$(WINDOWS_DEPS)/share/cmake/nlohmann_json \
 	  -DCPP_HTTPLIB_DIR=$(CURDIR)/$(WINDOWS_BUILD)/cpp-httplib >/dev/null
 	cmake --build $(WINDOWS_RELEASE_BUILD)
