@@ -1,7 +1,7 @@
 # Front door of the project: `make run` starts the program, `make test` runs
 # every test. Both install what they need first (scripts/setup).
 
-.PHONY: all setup build run test package asan tsan bench screenshots fuzz fuzz-ci soak soak-ci windows-check clean
+.PHONY: all setup build run test package asan tsan bench screenshots fuzz fuzz-ci soak soak-ci windows-deps windows-check windows-package clean
 
 all: build
 
@@ -99,13 +99,15 @@ WINDOWS_DEPS := $(CURDIR)/$(WINDOWS_BUILD)/deps
 # grows past 50 MB and its link becomes the slowest step.
 WINDOWS_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_C_FLAGS_DEBUG=-O0
 
-windows-check: export WINEPREFIX := $(CURDIR)/$(WINDOWS_BUILD)/wineprefix
-windows-check: setup
+windows-deps: setup
 	@scripts/setup-windows
 	$(WINDOWS_CMAKE) -S cmake/windows-deps -B $(WINDOWS_BUILD)/deps-build $(WINDOWS_FLAGS) \
 	  -DCMAKE_INSTALL_PREFIX=$(WINDOWS_DEPS) >/dev/null
 	cmake --build $(WINDOWS_BUILD)/deps-build
 	cmake --install $(WINDOWS_BUILD)/deps-build >/dev/null
+
+windows-check: export WINEPREFIX := $(CURDIR)/$(WINDOWS_BUILD)/wineprefix
+windows-check: windows-deps
 	$(WINDOWS_CMAKE) -S . -B $(WINDOWS_BUILD) $(WINDOWS_FLAGS) \
 	  -DGTest_DIR=$(WINDOWS_DEPS)/lib/cmake/GTest -Dnlohmann_json_DIR=$(WINDOWS_DEPS)/share/cmake/nlohmann_json \
 	  -DCPP_HTTPLIB_DIR=$(CURDIR)/$(WINDOWS_BUILD)/cpp-httplib \
@@ -116,6 +118,21 @@ windows-check: setup
 	cmake --build --preset debug --target velvo-camsim
 	tests/e2e/run-windows-browser-mode.sh $(WINDOWS_BUILD)/bin/velvo-device-manager-web.exe build/debug/bin/velvo-camsim \
 	  $(WINDOWS_BUILD)/e2e
+	tests/windows/installer.sh $(WINDOWS_BUILD)
+
+# The Windows installer (packaging/windows/): the programs cross-compiled
+# optimised, stripped and without the tests in build/windows-release, and from them an
+# MSI made with wixl, build/velvo-vuzo-device-manager-<version>-x64.msi.
+WINDOWS_RELEASE_BUILD := build/windows-release
+VERSION_TEXT := $(shell head -n1 VERSION)
+
+windows-package: windows-deps
+	$(WINDOWS_CMAKE) -S . -B $(WINDOWS_RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	  -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s \
+	  -Dnlohmann_json_DIR=$(WINDOWS_DEPS)/share/cmake/nlohmann_json \
+	  -DCPP_HTTPLIB_DIR=$(CURDIR)/$(WINDOWS_BUILD)/cpp-httplib >/dev/null
+	cmake --build $(WINDOWS_RELEASE_BUILD)
+	packaging/windows/make-msi $(WINDOWS_RELEASE_BUILD) $(VERSION_TEXT) build/velvo-vuzo-device-manager-$(VERSION_TEXT)-x64.msi
 
 clean:
 	rm -rf build

@@ -30,7 +30,9 @@ Error StartProgram(const std::string& path, const std::vector<std::string>& args
 Error ShellExecute(std::string_view verb, const std::string& path, const std::vector<std::string>& args,
                    int showMode);
 
-// The full path of the running executable.
+// The full path of the running executable as the file system names it, the
+// same however the program was started (on Windows: the letter case on disk
+// and long names, not the spelling of the command that started it).
 Result<std::string> ExecutablePath();
 
 // Whether this process may change the system's firewall: on Windows, whether

@@ -263,6 +263,28 @@ Error ShellExecute(std::string_view verb, const std::string& path, const std::ve
                    "ShellExecute " + std::string(verb) + " " + path);
 }
 
+// The file's own name for itself: the letter case on disk, long names, links
+// followed, without the "\\?\" prefix. Empty when the file cannot be asked.
+std::wstring finalPath(const std::wstring& path) {
+  Handle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) return {};
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(file.get(), buf.data(), static_cast<DWORD>(buf.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return {};
+    if (n < buf.size()) {
+      buf.resize(n);
+      break;
+    }
+    buf.resize(n);  // n is the room needed, the terminating null included
+  }
+  if (buf.starts_with(LR"(\\?\UNC\)")) return LR"(\\)" + buf.substr(8);
+  if (buf.starts_with(LR"(\\?\)")) return buf.substr(4);
+  return buf;
+}
+
 Result<std::string> ExecutablePath() {
   std::wstring buf(MAX_PATH, L'\0');
   for (;;) {
@@ -270,10 +292,16 @@ Result<std::string> ExecutablePath() {
     if (n == 0) return {{}, lastError("GetModuleFileName")};
     if (n < buf.size()) {
       buf.resize(n);
-      return {Narrow(buf), {}};
+      break;
     }
     buf.resize(buf.size() * 2);  // cut short: ask again with more room
   }
+  // The module's name is the path as the program was started, in the letter
+  // case and with the short names it was typed with. The firewall rule names
+  // this path and the check looks for it letter for letter, so every
+  // instance gives the file's own name, however it was started.
+  if (std::wstring canonical = finalPath(buf); !canonical.empty()) return {Narrow(canonical), {}};
+  return {Narrow(buf), {}};
 }
 
 bool IsAdministrator() {

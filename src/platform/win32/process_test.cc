@@ -10,6 +10,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 
@@ -38,6 +39,7 @@ using win32::testing::ScopedEnv;
 //   streams  writes "out" to standard output and "err" to standard error
 //   exit N   ends with status N
 //   touch F  creates the file F
+//   self     prints ExecutablePath()
 const int kChildPart = [] {
   const wchar_t* role = _wgetenv(L"VELVO_TEST_CHILD");
   if (!role) return 0;
@@ -61,6 +63,8 @@ const int kChildPart = [] {
     status = static_cast<unsigned>(std::wcstoul(argv[1], nullptr, 10));
   } else if (r == L"touch" && argc > 1) {
     std::ofstream(fs::path(argv[1])) << "touched";
+  } else if (r == L"self") {
+    std::fputs(ExecutablePath().value.c_str(), stdout);
   }
   std::fflush(stdout);
   std::fflush(stderr);
@@ -222,6 +226,20 @@ TEST(WindowsProcess, ExecutablePathIsThisProgram) {
   EXPECT_TRUE(fs::path(path.value).is_absolute());
   EXPECT_EQ(fs::path(path.value).filename(), "velvo_tests.exe");
   EXPECT_TRUE(fs::exists(path.value));
+}
+
+// Started under another spelling of its path (as typed by a user), the
+// program still names itself as the file system does: the firewall rule
+// names this path and the check looks for it letter for letter.
+TEST(WindowsProcess, ExecutablePathIsTheSameHoweverTheProgramWasStarted) {
+  const std::string own = self();
+  std::wstring upper = Widen(own);
+  for (auto& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+  ASSERT_NE(Narrow(upper), own) << "the test needs a path with lower-case letters";
+  ScopedEnv child(L"VELVO_TEST_CHILD", L"self");
+  auto run = RunProgram(Narrow(upper), {});
+  ASSERT_FALSE(run.err) << run.err.Message();
+  EXPECT_EQ(run.value, own);
 }
 
 TEST(WindowsProcess, ShellExecuteJoinsArgumentsAndRunsInOurFolder) {
