@@ -42,6 +42,9 @@ const dialog = (page) => page.getByRole("dialog");
 // is laid into the page by the browser; the page's own policy would refuse it.
 async function openPage(width, height) {
   const context = await browser.newContext({ viewport: { width, height }, bypassCSP: true });
+  // Each check opens a new page; on a busy machine the first load of one
+  // took over 30 s.
+  context.setDefaultNavigationTimeout(90000);
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error("page error: " + e.message));
   await page.goto(program.url);
@@ -231,6 +234,7 @@ async function checks() {
   await context.route("**/api/call/GetFirewallRuleApp", (route) =>
     route.fulfill({ contentType: "application/json", body: JSON.stringify({ result: { rule: "FW_NOT_SET", flag: "FW_NOT_DECIDED", system: "linux" } }) }),
   );
+  context.setDefaultNavigationTimeout(90000);
   page = await context.newPage();
   await page.goto(program.url);
   await page.locator("#firewall-decision-dialog").waitFor();
