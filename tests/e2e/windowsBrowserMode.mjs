@@ -3,11 +3,14 @@
 // listed as cards; one camera's address is changed with the right password
 // and the dialog says so; the list is exported as a download; the settings
 // file is the one in the wine prefix's per-user folder (local application
-// data), and Ctrl+C (wine's SIGINT) ends the program cleanly.
+// data), and Ctrl+C (wine's SIGINT) ends the program cleanly. Then the
+// Windows command line lists the stored cameras and finds them by a scan.
 //
 //   node windowsBrowserMode.mjs WINEPREFIX PROGRAM.exe SETTINGS.json OUTPUT_DIR
+import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import { userInfo } from "node:os";
+import { parse } from "csv-parse/sync";
 import { dirname, join } from "node:path";
 import { openIpChange, saveDownload, waitForCard } from "./pageSteps.mjs";
 import { launchChromium, readSettings, startProgram } from "./program.mjs";
@@ -102,6 +105,26 @@ if (stored.Language !== "en" || !stored.Cameras.some((c) => c.IP === "10.64.1.30
 }
 step(`Ctrl+C ends the program (status 0); ${join("drive_c", "users", userInfo().username, "AppData", "Local", "VelvoVavi", "DeviceManagerSettings.json")} holds the run's changes`);
 await browser.close();
+
+// The Windows command line on the same settings: list reads the stored list
+// without the network, scan finds the simulated cameras (the moved one at its
+// new address), as CSV with the English export's header.
+const cli = (...args) =>
+  execFileSync("wine", [join(dirname(exe), "velvo-device-manager-cli.exe"), ...args], { env, timeout: 120000 }).toString();
+const listed = JSON.parse(cli("list", "--format", "json"));
+if (listed.length !== stored.Cameras.length || !listed.some((c) => c.IP === "10.64.1.30" && c.SerialNumber === "VV100010")) {
+  await fail(`the command line's list: ${listed.map((c) => c.IP)} against the stored ${stored.Cameras.map((c) => c.IP)}`);
+}
+step(`velvo-device-manager-cli.exe list: the ${listed.length} stored cameras`);
+const csv = cli("scan", "--seconds", "6", "--format", "csv");
+const [header, ...rows] = parse(csv, { bom: true });
+const wanted = simulated.map((ip) => (ip === "10.64.1.10" ? "10.64.1.30" : ip));
+const scanned = rows.map((r) => r[4]);
+if (!csv.startsWith("\uFEFF") || header.slice(0, 3).join("|") !== "Name|Model|Serial number" ||
+    wanted.some((ip) => !scanned.includes(ip))) {
+  await fail(`the command line's scan found ${scanned}, wanted ${wanted}`);
+}
+step(`velvo-device-manager-cli.exe scan: ${scanned.length} cameras as CSV (${scanned.join(", ")})`);
 console.log(`windows browser mode: every check passed in ${seconds()} s`);
 // The wine services the program's start brought up hold its output pipes open.
 process.exit(0);

@@ -90,7 +90,7 @@ size=$(stat -c %s "$work/old.msi")
 
 install_dir='C:\Program Files\Velvo Vavi\Device Manager'
 unix_install_dir="$drive/Program Files/Velvo Vavi/Device Manager"
-files=(velvo-device-manager.exe velvo-device-manager-web.exe WebView2Loader.dll License.txt)
+files=(velvo-device-manager.exe velvo-device-manager-web.exe velvo-device-manager-cli.exe WebView2Loader.dll License.txt)
 
 # The versions of the product the system lists as installed, one a line.
 installed_versions() {
