@@ -7,7 +7,7 @@
 //
 //   node dialogs.mjs WEB_PROGRAM SETTINGS.json OUTPUT_DIR
 import { join } from "node:path";
-import { card, openIpChange, waitForCard } from "./pageSteps.mjs";
+import { card, changeAddress, openIpChange, waitForCard } from "./pageSteps.mjs";
 import { readSettings, startFlow } from "./program.mjs";
 
 const [web, settingsFile, out] = process.argv.slice(2);
@@ -42,12 +42,7 @@ await flow.run(async () => {
   step("a camera's picture shown as PNG");
 
   // The right password: the camera takes the new address.
-  let dialog = await openIpChange(page, "10.64.2.21");
-  await dialog.getByRole("textbox", { name: "IP address", exact: true }).fill("10.64.2.31");
-  await dialog.getByLabel("Enter camera password (admin user profile)").fill(PASSWORD);
-  await dialog.getByRole("button", { name: "Change", exact: true }).click();
-  await dialog.getByTestId("ip-change-success").waitFor({ timeout: 15000 });
-  const text = await dialog.getByTestId("ip-change-success").textContent();
+  let { dialog, said: text } = await changeAddress(page, "10.64.2.21", "10.64.2.31", PASSWORD, 15000);
   if (text !== "The changes are being processed. The update may take up to one minute.") await fail("success text: " + text);
   // The password is nowhere but in the call.
   const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }) + location.href);

@@ -29,6 +29,18 @@ export async function openIpChange(page, ip, byKeyboard = false) {
   return dialog;
 }
 
+// Gives the camera at `ip` the address `to` with `password` through its IP
+// change dialog (English) and waits for the dialog's answer. Resolves to the
+// dialog and the success text it shows.
+export async function changeAddress(page, ip, to, password, timeout) {
+  const dialog = await openIpChange(page, ip);
+  await dialog.getByRole("textbox", { name: "IP address", exact: true }).fill(to);
+  await dialog.getByLabel("Enter camera password (admin user profile)").fill(password);
+  await dialog.getByRole("button", { name: "Change", exact: true }).click();
+  await dialog.getByTestId("ip-change-success").waitFor({ timeout });
+  return { dialog, said: await dialog.getByTestId("ip-change-success").textContent() };
+}
+
 // Saves what the click starts downloading into `out` and returns its name and text.
 export async function saveDownload(page, click, out) {
   const [file] = await Promise.all([page.waitForEvent("download", { timeout: 15000 }), click()]);

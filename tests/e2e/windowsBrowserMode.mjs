@@ -12,7 +12,7 @@ import { copyFileSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import { userInfo } from "node:os";
 import { parse } from "csv-parse/sync";
 import { dirname, join } from "node:path";
-import { openIpChange, saveDownload, waitForCard } from "./pageSteps.mjs";
+import { changeAddress, saveDownload, waitForCard } from "./pageSteps.mjs";
 import { launchChromium, readSettings, startProgram } from "./program.mjs";
 
 const [prefix, exe, settingsFile, out] = process.argv.slice(2);
@@ -69,12 +69,7 @@ try {
   step(`${shown.length} cameras as cards, ${found.length} of them found by discovery under wine (${found.join(", ")})`);
 
   // The right password: the camera takes the new address.
-  const dialog = await openIpChange(page, "10.64.1.10");
-  await dialog.getByRole("textbox", { name: "IP address", exact: true }).fill("10.64.1.30");
-  await dialog.getByLabel("Enter camera password (admin user profile)").fill(PASSWORD);
-  await dialog.getByRole("button", { name: "Change", exact: true }).click();
-  await dialog.getByTestId("ip-change-success").waitFor({ timeout: 20000 });
-  const said = await dialog.getByTestId("ip-change-success").textContent();
+  const { dialog, said } = await changeAddress(page, "10.64.1.10", "10.64.1.30", PASSWORD, 20000);
   if (said !== "The changes are being processed. The update may take up to one minute.") await fail("success text: " + said);
   await dialog.getByRole("button", { name: "Close" }).last().click();
   await waitForCard(page, "10.64.1.30", 60000);
