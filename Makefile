@@ -75,15 +75,18 @@ fuzz-ci:
 # The settings file under sudden death: the browser-mode program in network
 # namespaces, with cameras coming and going, killed with SIGKILL 1,000 times;
 # then its memory and threads beside 1,000 cameras for SOAK_MINUTES (10).
-# Root. soak-ci is CI's short run: 50 kills, no memory check.
+# Root. soak-ci is CI's short run: 50 kills, no memory check, on the debug
+# build that make test has already made (a release build only for this would
+# cost CI several minutes).
 SOAK_MINUTES ?= 10
 SOAK_KILLS ?= 1000
 
 soak: build
 	build/bin/velvo_soak --kills $(SOAK_KILLS) --memory-minutes $(SOAK_MINUTES)
 
-soak-ci: build
-	build/bin/velvo_soak --kills 50 --memory-minutes 0
+soak-ci: setup
+	$(call build_preset,debug)
+	build/debug/bin/velvo_soak --kills 50 --memory-minutes 0
 
 # The backend, the application layer, browser mode and their unit tests
 # cross-compiled for Windows (mingw-w64, cmake/mingw-w64-x86_64.cmake) and run
