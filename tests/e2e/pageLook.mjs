@@ -192,6 +192,14 @@ async function checks() {
   await page.keyboard.press("Escape");
   await page.getByTestId("camera-table").waitFor();
   await audit(page, "table");
+  await page.getByRole("button", { name: "Liste exportieren" }).click();
+  const listExport = page.getByRole("dialog", { name: "Liste exportieren" });
+  await listExport.getByRole("radio").first().waitFor();
+  await audit(page, "list export");
+  const listRingless = await ringless(page, 4);
+  check(listRingless.length === 0, "controls in the list export without a focus ring: " + listRingless.join(", "));
+  await listExport.getByRole("button", { name: "Abbrechen" }).click();
+  await listExport.waitFor({ state: "detached" });
 
   await page.evaluate(async () => {
     await window.velvo.App.OpenBrowser("not an address");
@@ -214,6 +222,20 @@ async function checks() {
   await accentSwitches(page, settings, "settings (debug log, interfaces)");
   const settingsRingless = await ringless(page, 10);
   check(settingsRingless.length === 0, "controls in the settings without a focus ring: " + settingsRingless.join(", "));
+  // The import's question, and its answer to a file it cannot take.
+  const importFile = (name, body) => settings.locator('input[type="file"]').setInputFiles({ name, mimeType: "application/json", buffer: Buffer.from(body) });
+  await importFile("kameras.json", JSON.stringify({ Version: "1.1.0", Cameras: [] }));
+  const question = page.getByRole("dialog", { name: "Kameraliste importieren" });
+  await question.waitFor();
+  await audit(page, "import question");
+  await question.getByRole("button", { name: "Abbrechen" }).click();
+  await question.waitFor({ state: "detached" });
+  await importFile("paket.json", JSON.stringify({ name: "x" }));
+  const problem = page.getByRole("dialog", { name: "Datei kann nicht importiert werden" });
+  await problem.waitFor();
+  await audit(page, "import problem");
+  await problem.getByRole("button", { name: "Schließen" }).last().click();
+  await problem.waitFor({ state: "detached" });
   await settings.getByRole("switch", { name: "Erweitertes Fehlerprotokoll aktivieren" }).click();
   await page.getByRole("button", { name: "Zurücksetzen" }).waitFor();
   await audit(page, "restart dialog");

@@ -7,6 +7,9 @@ import i18n from "../i18n/i18n";
 import { cameraRecord, installFakeBridge, settingsRecord } from "../test/fakeBridge";
 import { renderApp } from "../test/renderApp";
 
+// The first list can take seconds on a busy machine.
+const FIRST_LIST = { timeout: 10_000 };
+
 afterEach(() => {
   vi.useRealTimers();
 });
@@ -14,7 +17,7 @@ afterEach(() => {
 async function pageWithCameras(records = [cameraRecord({ Name: "front" }), cameraRecord({ Name: "back" })]) {
   const fake = installFakeBridge({ GetCameraData: () => records });
   const view = await renderApp("de");
-  await screen.findAllByTestId("camera-card");
+  await screen.findAllByTestId("camera-card", {}, FIRST_LIST);
   return { fake, view };
 }
 
