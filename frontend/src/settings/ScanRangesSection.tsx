@@ -54,7 +54,7 @@ export function ScanRangesSection({ ranges }: { ranges: ScanRange[] }) {
               {r.Name !== "" ? `${r.Name}: ` : ""}
               {r.Range}
             </Typography>
-            <Button variant="outlined" color="brelm" disabled={running} onClick={() => scan([r.Range])} aria-label={t("scan_now_label", { range: r.Range })}>
+            <Button variant="outlined" color="brelm" disabled={running} onClick={() => scan([r.Range])} aria-label={`${t("scan_now")} ${r.Range}`}>
               {t("scan_now")}
             </Button>
             <Tooltip title={t("scan_remove", { range: r.Range })}>

@@ -252,12 +252,12 @@ describe("the settings dialog", () => {
     fireEvent.click(addButton);
     await within(section).findByText("The range overlaps 10.20.0.0/24, which is in the list already.");
 
-    fireEvent.click(within(section).getByRole("button", { name: "Scan 10.20.0.0/24 now" }));
+    fireEvent.click(within(section).getByRole("button", { name: "Scan now 10.20.0.0/24" }));
     await waitFor(() => expect(fake.callsOf("StartRangeScan")).toEqual([[["10.20.0.0/24"]]]));
     act(() => fake.emit("ScanProgress", { Asked: 127, Total: 254, Found: 3, SecondsLeft: 2, Running: true, Cancelled: false }));
     expect(within(section).getByText("127 of 254 addresses asked, 3 cameras found, about 2 s left")).toBeInTheDocument();
     expect(within(section).getByRole("progressbar")).toHaveAttribute("aria-valuenow", "50");
-    expect(within(section).getByRole("button", { name: "Scan 10.20.0.0/24 now" })).toBeDisabled();
+    expect(within(section).getByRole("button", { name: "Scan now 10.20.0.0/24" })).toBeDisabled();
     fireEvent.click(within(section).getByRole("button", { name: "Cancel scan" }));
     expect(fake.callsOf("CancelRangeScan")).toEqual([[]]);
     act(() => fake.emit("ScanProgress", { Asked: 130, Total: 254, Found: 3, SecondsLeft: 0, Running: false, Cancelled: true }));
