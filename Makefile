@@ -46,6 +46,7 @@ bench: build
 	build/bin/velvo_bench
 	build/bin/velvo_discovery_bench
 	build/bin/velvo_app_bench
+	build/bin/velvo_scan_bench
 	bench/page/run.sh frontend/dist
 
 # The page's main screens in German and English, as PNGs (root: the

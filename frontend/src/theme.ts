@@ -32,6 +32,11 @@ declare module "@mui/material/Switch" {
     brelm: true;
   }
 }
+declare module "@mui/material/LinearProgress" {
+  interface LinearProgressPropsColorOverrides {
+    brelm: true;
+  }
+}
 declare module "@mui/material/IconButton" {
   interface IconButtonPropsColorOverrides {
     brelm: true;

@@ -11,6 +11,7 @@
 #include "backend/logging/finderLogger.h"
 #include "backend/logging/logging.h"
 #include "backend/openDir/openDir.h"
+#include "backend/scanRanges/scanRanges.h"
 #include "backend/settings/settings.h"
 #include "platform/dataDir.h"
 #include "platform/pathText.h"
@@ -36,6 +37,14 @@ App::App(settings::Store& store, shell::EventBus& events, shell::Shell& shell, F
     : store_(store), events_(events), shell_(shell), firewall_(std::move(firewall)), services_(std::move(services)) {
   controller_ = std::make_unique<Controller>(
       store_, events_, shell_, [this](const Error& e) { SendError(e); }, services_, std::move(options));
+  scanner_ = std::make_unique<scanranges::RangeScanner>(store_, services_, [this](const scanranges::ScanProgress& p) {
+    events_.Emit("ScanProgress", Json{{"Asked", p.asked},
+                                      {"Total", p.total},
+                                      {"Found", p.found},
+                                      {"SecondsLeft", p.secondsLeft},
+                                      {"Running", p.running},
+                                      {"Cancelled", p.cancelled}});
+  });
 }
 
 void App::StartUp() {
@@ -60,6 +69,8 @@ void App::SendError(const Error& err) {
 }
 
 void App::Shutdown() {
+  scanner_->Cancel();  // a scan ends within its requests' time limit
+  scanner_->Wait();
   controller_->Stop();
   store_.Close();
 }
@@ -111,6 +122,7 @@ void App::Register(shell::Registry& r) {
   registerFirewall(r);
   registerFiles(r);
   registerApplication(r);
+  registerScanRanges(r);
 }
 
 void App::registerCameras(shell::Registry& r) {
@@ -287,6 +299,48 @@ void App::registerApplication(shell::Registry& r) {
   });
   r.Register("StartController", {}, [this](const Json&) {
     controller_->StartController();
+    return none();
+  });
+}
+
+// The ranges searched beyond the broadcast domain. A refused range is the
+// call's result, {"Problem": key, "Other": overlapped range}, which the page
+// words in its language; null when the range was stored.
+void App::registerScanRanges(shell::Registry& r) {
+  r.Register("AddScanRange", {ArgType::String, ArgType::String}, [this](const Json& a) {
+    logging::Info("App -> AddScanRange runs");
+    scanranges::Refusal refusal;
+    const Error saved = store_.ChangeScanRanges([&](std::vector<ScanRange>& ranges) {
+      refusal = scanranges::AddRange(ranges, a[0].get<std::string>(), a[1].get<std::string>());
+      return refusal.problem == scanranges::Problem::None ? Error() : Error("range refused");
+    });
+    if (refusal.problem != scanranges::Problem::None)
+      return CallResult{Json{{"Problem", scanranges::ProblemKey(refusal.problem)}, {"Other", refusal.other}},
+                        std::nullopt};
+    if (saved) SendError(saved);
+    return none();
+  });
+  registerAction(r, "RemoveScanRange", {ArgType::String}, "App -> RemoveScanRange runs", [this](const Json& a) {
+    const std::string range = a[0];
+    return store_.ChangeScanRanges([&](std::vector<ScanRange>& ranges) {
+      std::erase_if(ranges, [&](const ScanRange& stored) { return stored.Range == range; });
+      return Error();
+    });
+  });
+  // The ranges named (all when none is named); the call answers whether the
+  // scan started: false while another runs. Progress follows as events.
+  r.Register("StartRangeScan", {ArgType::Array}, [this](const Json& a) {
+    std::vector<std::string> which;
+    for (const auto& range : a[0]) {
+      if (!range.is_string()) return CallResult{nullptr, "ranges must be strings"};
+      which.push_back(range.get<std::string>());
+    }
+    logging::Info("App -> StartRangeScan runs", "ranges", which.size());
+    return CallResult{scanner_->Start(scanranges::AddressesOf(store_.GetScanRanges(), which)), std::nullopt};
+  });
+  r.Register("CancelRangeScan", {}, [this](const Json&) {
+    logging::Info("App -> CancelRangeScan runs");
+    scanner_->Cancel();
     return none();
   });
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "backend/scanRanges/rangeScan.h"
 #include "main/controller.h"
 #include "shell/bridge.h"
 #include "shell/shell.h"
@@ -50,6 +51,7 @@ class App {
   void registerFirewall(shell::Registry& r);
   void registerFiles(shell::Registry& r);
   void registerApplication(shell::Registry& r);
+  void registerScanRanges(shell::Registry& r);
   // Log, act, and report the act's outcome to the user (SendError); the call
   // itself answers nothing.
   void registerAction(shell::Registry& r, std::string name, std::vector<shell::ArgType> args, std::string logLine,
@@ -63,6 +65,7 @@ class App {
   const FirewallActions firewall_;
   const Services services_;
   std::unique_ptr<Controller> controller_;
+  std::unique_ptr<scanranges::RangeScanner> scanner_;  // the scan of address ranges; reports as "ScanProgress"
 };
 
 // The page's ChangeIPAddress arguments (already checked: six texts and a

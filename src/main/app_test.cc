@@ -1,6 +1,7 @@
 #include "main/app.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <condition_variable>
 #include <limits>
 #include <map>
@@ -251,6 +252,36 @@ TEST_F(AppTest, ShutdownWaitsForAPictureUnderWay) {
   call("DownloadAvatar", Json::array({"10.0.0.77"}));
   app_->Shutdown();
   app_.reset();
+}
+
+// The page's way to the ranges: a refusal is the call's answer, a stored
+// range is in the settings, a scan asks its addresses and reports its end.
+TEST_F(AppTest, ScanRangesAreStoredRefusedAndScanned) {
+  EXPECT_EQ(call("AddScanRange", Json::array({"Lab", "10.20.0.0/30"})).result, nullptr);
+  EXPECT_EQ(call("AddScanRange", Json::array({"", "10.20.0.1-10.20.0.9"})).result,
+            (Json{{"Problem", "overlaps"}, {"Other", "10.20.0.0/30"}}));
+  EXPECT_EQ(call("AddScanRange", Json::array({"", "fd00::/120"})).result,
+            (Json{{"Problem", "notIpv4Range"}, {"Other", ""}}));
+  const auto settings = Json::parse(call("GetSettings").result.get<std::string>());
+  EXPECT_EQ(settings["ScanRanges"], Json::parse(R"([{"Name":"Lab","Range":"10.20.0.0/30"}])"));
+
+  EXPECT_EQ(call("StartRangeScan", Json::array({Json::array()})).result, true);
+  ASSERT_TRUE(velvo::testing::Eventually([&] {
+    const auto events = shell_.Events("ScanProgress");
+    return !events.empty() && events.back()["Running"] == false;
+  }));
+  EXPECT_EQ(shell_.Events("ScanProgress").back(),
+            (Json{{"Asked", 2}, {"Total", 2}, {"Found", 0}, {"SecondsLeft", 0}, {"Running", false}, {"Cancelled", false}}));
+  {
+    std::lock_guard lock(mutex_);
+    std::sort(requested_.begin(), requested_.end());
+    EXPECT_EQ(requested_, (std::vector<std::string>{"http://10.20.0.1/deviceinfo", "http://10.20.0.2/deviceinfo"}));
+  }
+  EXPECT_TRUE(store_.GetCameras().empty());
+
+  call("RemoveScanRange", Json::array({"10.20.0.0/30"}));
+  EXPECT_TRUE(store_.GetScanRanges().empty());
+  EXPECT_EQ(velvo::testing::ReadFile(dir_.path() / "s.json").find("ScanRanges"), std::string::npos);
 }
 
 }  // namespace

@@ -12,13 +12,11 @@
 //   fits, its actions and address pencils on screen.
 //
 //   node pageLook.mjs WEB_PROGRAM SETTINGS.json OUTPUT_DIR
-import { readFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import { join } from "node:path";
+import { axeViolations } from "./pageSteps.mjs";
 import { startFlow } from "./program.mjs";
 
 const [web, settingsFile, out] = process.argv.slice(2);
-const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 const ACCENT = "rgb(0, 123, 134)"; // frontend/src/theme.ts
 // Scroll bars as a user's browser draws them (playwright-core hides them).
 const flow = await startFlow(web, settingsFile, join(out, "web-pagelook.log"), { ignoreDefaultArgs: ["--hide-scrollbars"] });
@@ -61,16 +59,7 @@ async function settle(page) {
 const audits = [];
 async function audit(page, screen) {
   await settle(page);
-  if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ content: axeSource });
-  const violations = await page.evaluate(async () => {
-    // eslint-disable-next-line no-undef
-    const result = await axe.run(document, { resultTypes: ["violations"] });
-    return result.violations.map((v) => ({
-      id: v.id,
-      impact: v.impact,
-      nodes: v.nodes.slice(0, 3).map((n) => n.target.join(" ")),
-    }));
-  });
+  const violations = await axeViolations(page);
   const bad = violations.filter((v) => v.impact === "serious" || v.impact === "critical");
   const others = violations.filter((v) => !bad.includes(v)).map((v) => `${v.id} (${v.impact})`);
   audits.push(`axe ${screen}: ${bad.length} serious or critical` + (others.length ? `; also ${others.join(", ")}` : ""));

@@ -1,7 +1,27 @@
 // Steps on the page that several browser checks take: a camera's card, the
-// IP change dialog opened from it (the page in English), a download saved.
+// IP change dialog opened from it (the page in English), a download saved,
+// axe-core's audit.
 import { readFileSync } from "node:fs";
+import { createRequire } from "node:module";
 import { join } from "node:path";
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+
+// axe-core's violations on the page as it stands: id, impact and the first
+// three places of each. The page's context must bypass its policy
+// (bypassCSP), since the audit's script is injected.
+export async function axeViolations(page) {
+  if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ content: axeSource });
+  return page.evaluate(async () => {
+    // eslint-disable-next-line no-undef
+    const result = await axe.run(document, { resultTypes: ["violations"] });
+    return result.violations.map((v) => ({
+      id: v.id,
+      impact: v.impact,
+      nodes: v.nodes.slice(0, 3).map((n) => n.target.join(" ")),
+    }));
+  });
+}
 
 export const card = (page, ip) => page.locator(`[data-testid=camera-card][data-ip="${ip}"]`);
 

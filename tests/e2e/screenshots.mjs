@@ -115,9 +115,15 @@ try {
     await page.waitForFunction(() => document.querySelectorAll("[data-testid=camera-card]").length >= 9, null, {
       timeout: 30000,
     });
+    // Two cameras answer at 10.64.1.10 (lab_scan_up): both marked.
+    await page.waitForFunction(() => document.querySelectorAll("[data-testid=conflict-badge]").length === 2, null, { timeout: 30000 });
     const view = lang === "de" ? "Ansicht" : "View";
     const filter = "Filter";
     await shoot(page, `cards-${lang}`);
+    await page.locator('[data-testid=camera-card][data-ip="10.64.1.10"]').first().click({ position: { x: 60, y: 200 } });
+    await page.getByTestId("conflict-hint").waitFor();
+    await shoot(page, `conflict-${lang}`);
+    await page.getByTestId("camera-display").click({ position: { x: 5, y: 5 } });
     await page.locator("#language-menu-button").click();
     await shoot(page, `language-menu-${lang}`);
     await closeMenus(page);
@@ -195,6 +201,19 @@ try {
     await shoot(page, `restart-dialog-${lang}`);
     await page.getByRole("button", { name: lang === "de" ? "Zurücksetzen" : "Reset" }).click();
     await page.getByRole("dialog", { name: lang === "de" ? "Anwendung beenden" : "Quit application" }).waitFor({ state: "detached" });
+    // The networks to scan, the routed one being scanned (stored by the first language's run).
+    const scan = settings.getByRole("region", { name: lang === "de" ? "Zu durchsuchende Netze" : "Networks to scan" });
+    if ((await scan.getByText("Depot: 10.98.0.0/24").count()) === 0) {
+      await scan.getByRole("textbox", { name: "Name (optional)" }).fill("Depot");
+      await scan.getByRole("textbox", { name: lang === "de" ? "Bereich" : "Range" }).fill("10.98.0.0/24");
+      await scan.getByRole("button", { name: lang === "de" ? "Hinzufügen" : "Add" }).click();
+      await scan.getByText("Depot: 10.98.0.0/24").waitFor();
+    }
+    await scan.getByRole("button", { name: lang === "de" ? "Jetzt durchsuchen 10.98.0.0/24" : "Scan now 10.98.0.0/24" }).click();
+    await scan.getByRole("progressbar").waitFor();
+    await scan.getByRole("button", { name: lang === "de" ? "Suche abbrechen" : "Cancel scan" }).scrollIntoViewIfNeeded();
+    await shoot(page, `scan-ranges-${lang}`);
+    await scan.getByRole("progressbar").waitFor({ state: "detached", timeout: 60000 });
     await settings.press("Escape");
     await settings.waitFor({ state: "detached" });
     await page.keyboard.press("Control+a");

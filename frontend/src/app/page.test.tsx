@@ -166,6 +166,36 @@ describe("the user's changes show at once", () => {
   });
 });
 
+describe("address conflicts", () => {
+  it("mark both cameras on card and row, filter them, suggest the IP change, and clear when the addresses differ", async () => {
+    const a = cameraRecord({ Name: "gate", SerialNumber: "S-A", IP: "10.0.0.50" });
+    const b = cameraRecord({ Name: "yard", SerialNumber: "S-B", IP: "10.0.0.50" });
+    const c = cameraRecord({ Name: "hall", SerialNumber: "S-C", IP: "10.0.0.51" });
+    const { fake } = await pageWithCameras([a, b, c]);
+    const badges = () => screen.queryAllByTestId("conflict-badge").map((e) => e.getAttribute("aria-label"));
+    expect(badges()).toEqual([
+      "IP-Konflikt: Gleiche IP-Adresse wie yard (S-B)",
+      "IP-Konflikt: Gleiche IP-Adresse wie gate (S-A)",
+    ]);
+
+    fireEvent.click(screen.getByRole("group", { name: "gate 10.0.0.50" }));
+    expect(await screen.findByTestId("conflict-hint")).toHaveTextContent("Unter dieser Adresse antwortet auch: yard (S-B).");
+
+    await userEvent.click(screen.getByRole("button", { name: "Filter" }));
+    await userEvent.click(screen.getByRole("checkbox", { name: "Adresskonflikte" }));
+    await userEvent.keyboard("{Escape}");
+    await waitFor(() => expect(screen.getAllByTestId("camera-card")).toHaveLength(2));
+
+    await userEvent.click(screen.getByRole("button", { name: "Ansicht" }));
+    await userEvent.click(screen.getByRole("checkbox", { name: /Tabellenansicht/ }));
+    await userEvent.keyboard("{Escape}");
+    expect(screen.getAllByTestId("camera-row").map((r) => within(r).queryByTestId("conflict-badge") !== null)).toEqual([true, true]);
+
+    act(() => fake.emit("SendCameraData", [a, { ...b, IP: "10.0.0.52" }, c]));
+    await waitFor(() => expect(badges()).toEqual([]));
+  });
+});
+
 describe("the table", () => {
   it("sorts by status with RUNTIME first on the first click, and stores the view", async () => {
     const { fake } = await pageWithCameras([

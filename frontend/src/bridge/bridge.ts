@@ -2,7 +2,7 @@
 // the events it hears, over the runtime the program serves with the page
 // (window.velvo). No other module touches window.velvo.
 import { useMemo } from "react";
-import type { CameraRecord, FileFilter, FirewallAnswer, WindowReport } from "./types";
+import type { CameraRecord, FileFilter, FirewallAnswer, RangeRefusal, ScanProgress, WindowReport } from "./types";
 
 interface VelvoRuntime {
   EventsOn(name: string, callback: (argument: unknown) => void): () => void;
@@ -74,6 +74,12 @@ export const backendOperations = {
   closeApplication: op("CloseApplication"),
   // The current camera list, the same the feed sends as SendCameraData.
   getCameraData: op<[], CameraRecord[] | null>("GetCameraData"),
+  // Ranges searched beyond the broadcast domain: null when stored, else why not.
+  addScanRange: op<[name: string, range: string], RangeRefusal | null>("AddScanRange"),
+  removeScanRange: op<[range: string]>("RemoveScanRange"),
+  // The ranges named, every one when none is; false while a scan runs.
+  startRangeScan: op<[ranges: string[]], boolean>("StartRangeScan"),
+  cancelRangeScan: op("CancelRangeScan"),
 };
 
 // Events and their payloads, both ways.
@@ -81,6 +87,7 @@ export interface BackendEvents {
   SendCameraData: CameraRecord[] | null;
   SendError: string;
   windowChanged: WindowReport;
+  ScanProgress: ScanProgress;
 }
 
 type Operations = typeof backendOperations;

@@ -44,6 +44,30 @@ export interface SettingsRecord {
   SearchInterval: number;
   Cameras: CameraRecord[];
   Interfaces: Record<string, InterfaceConfig> | null;
+  // Absent from files without ranges.
+  ScanRanges?: ScanRange[];
+}
+
+export interface ScanRange {
+  Name: string;
+  Range: string;
+}
+
+export type RangeProblem = "notIpv4Range" | "reversed" | "tooManyAddresses" | "notCameraAddress" | "overlaps" | "nameTooLong";
+
+export interface RangeRefusal {
+  Problem: RangeProblem;
+  // The stored range an overlapping one meets.
+  Other: string;
+}
+
+export interface ScanProgress {
+  Asked: number;
+  Total: number;
+  Found: number;
+  SecondsLeft: number;
+  Running: boolean;
+  Cancelled: boolean;
 }
 
 export interface FirewallAnswer {

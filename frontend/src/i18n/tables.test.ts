@@ -22,7 +22,12 @@ const dynamicKeys = [
   ...STATES.flatMap((s) => [`camera_status_${s}`, `camera_status_${s}_short`]),
   ...GROUPS.map((g) => `${g}_toast_title`),
   ...GROUPS.filter((g) => !g.startsWith("M")).map((g) => `${g}_toast_text`),
-  ...["favorites", "custom", "warning", "error", "kyro", "tesk", "other"].map((k) => `filter_${k}`),
+  ...["favorites", "custom", "warning", "error", "conflict", "kyro", "tesk", "other"].map((k) => `filter_${k}`),
+  ...["notIpv4Range", "reversed", "tooManyAddresses", "notCameraAddress", "overlaps", "nameTooLong"].map((p) => `scan_problem_${p}`),
+  "conflict_details_hint",
+  "conflict_details_hint_no_change",
+  "scan_done",
+  "scan_cancelled",
   ...["LOADING", "FW_CORRECT", "FW_NOT_SET", "FW_ERROR", "FW_NOT_SUPPORTED", "FW_WILL_BE_SET"].map((r) => `firewall_display_${r}`),
   // Texts naming the firewall, each with its Linux variant.
   ...[

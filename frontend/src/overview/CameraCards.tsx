@@ -10,7 +10,7 @@ import { stateBackground, type Camera } from "../camera/camera";
 import { ACCENT } from "../theme";
 import { PANEL_SPACE, useDetailsPanelLayout } from "../camera/details/SingleCameraMenu";
 import { cardGroups, CUSTOM_GROUP } from "./filterState";
-import { CameraAvatar, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel, useSelectLabel } from "./parts";
+import { CameraAvatar, ConflictBadge, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel, useSelectLabel } from "./parts";
 
 export const CARD_HEIGHT = 265;
 export const CARD_MIN_WIDTH = 150;
@@ -48,6 +48,8 @@ export interface CardActions {
   onEditIp(camera: Camera): void;
   // The camera whose details panel is open (card view).
   detailsId: string | undefined;
+  // Serial numbers in an address conflict, with the other cameras' names.
+  conflicts: ReadonlyMap<string, string>;
 }
 
 export function CameraCards({
@@ -109,6 +111,7 @@ export function CameraCards({
             camera={c}
             selected={actions.selected.has(c.id)}
             shown={actions.detailsId !== undefined && actions.detailsId === c.id}
+            conflict={actions.conflicts.get(c.serialNumber)}
             actions={actions}
           />
         </div>
@@ -130,11 +133,13 @@ export const CameraCard = memo(
   camera,
   selected,
   shown,
+  conflict,
   actions,
 }: {
   camera: Camera;
   selected: boolean;
   shown: boolean;
+  conflict: string | undefined;
   actions: CardActions;
 }) {
   const selectLabel = useSelectLabel();
@@ -190,6 +195,7 @@ export const CameraCard = memo(
             sx={{ p: 0.5 }}
           />
         ) : null}
+        {conflict !== undefined ? <ConflictBadge others={conflict} /> : null}
         <Box sx={{ flex: 1 }} />
         <RemoveButton camera={camera} onRemove={actions.onRemove} />
         <FavoriteButton camera={camera} />
@@ -212,5 +218,10 @@ export const CameraCard = memo(
     </Box>
   );
   },
-  (a, b) => a.selected === b.selected && a.shown === b.shown && a.actions === b.actions && a.camera.equals(b.camera),
+  (a, b) =>
+    a.selected === b.selected &&
+    a.shown === b.shown &&
+    a.conflict === b.conflict &&
+    a.actions === b.actions &&
+    a.camera.equals(b.camera),
 );

@@ -11,7 +11,7 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import { useTranslation } from "react-i18next";
 import { stateBackground, type Camera } from "../camera/camera";
 import type { CardActions } from "./CameraCards";
-import { CameraAvatar, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel, useSelectLabel } from "./parts";
+import { CameraAvatar, ConflictBadge, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel, useSelectLabel } from "./parts";
 import { focusRing, visuallyHidden } from "../theme";
 import { sortCameras, TEXT_COLUMNS, type SortKey } from "./tableSort";
 
@@ -73,8 +73,15 @@ function cell(id: string, c: Camera, selected: boolean, actions: CardActions, se
           sx={{ p: 0.5 }}
         />
       ) : null;
-    case "status":
-      return <StatusLabel camera={c} iconOnly />;
+    case "status": {
+      const others = actions.conflicts.get(c.serialNumber);
+      return (
+        <Box sx={{ display: "inline-flex", alignItems: "center", gap: 0.5 }}>
+          <StatusLabel camera={c} iconOnly />
+          {others !== undefined ? <ConflictBadge others={others} iconOnly /> : null}
+        </Box>
+      );
+    }
     case "favorite":
       return <FavoriteButton camera={c} />;
     case "image":

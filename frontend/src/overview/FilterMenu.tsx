@@ -4,6 +4,7 @@ import TuneIcon from "@mui/icons-material/Tune";
 import StarBorderIcon from "@mui/icons-material/StarBorder";
 import WarningAmberIcon from "@mui/icons-material/WarningAmber";
 import BoltIcon from "@mui/icons-material/Bolt";
+import LanIcon from "@mui/icons-material/Lan";
 import { useTranslation } from "react-i18next";
 import { useAnchorMenu } from "../components/useAnchorMenu";
 import type { InterfaceConfig } from "../bridge/types";
@@ -107,6 +108,7 @@ export function FilterMenu({
           <Section title={t("state")}>
             {entry("state", "warning", <WarningAmberIcon fontSize="small" />)}
             {entry("state", "error", <BoltIcon fontSize="small" />)}
+            {entry("state", "conflict", <LanIcon fontSize="small" />)}
           </Section>
           <Section title={t("filter_model")}>
             {entry("filter_model", "kyro")}
@@ -115,7 +117,7 @@ export function FilterMenu({
           </Section>
           {summary.listed.length > 0 ? (
             <Section title={t("interface")}>
-              {summary.listed.map(({ ip, count }) => (
+              {summary.listed.map(({ ip, count, wrongSubnet }) => (
                 <FormControlLabel
                   key={ip}
                   control={
@@ -134,7 +136,13 @@ export function FilterMenu({
                       }
                     />
                   }
-                  label={`${ip} ${count === 1 ? t("interface_number_cams_one") : t("interface_number_cams", { number: count })}`}
+                  label={`${ip} ${
+                    wrongSubnet > 0
+                      ? t("interface_number_cams_wrong_subnet", { number: count, wrong: wrongSubnet })
+                      : count === 1
+                        ? t("interface_number_cams_one")
+                        : t("interface_number_cams", { number: count })
+                  }`}
                 />
               ))}
               {summary.empty.length > 0 || summary.deactivated.length > 0 ? (

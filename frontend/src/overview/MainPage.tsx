@@ -3,6 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Box } from "@mui/material";
 import { useBackend } from "../bridge/bridge";
 import type { Camera } from "../camera/camera";
+import { addressConflicts, sameOrNext } from "../camera/conflicts";
 import { startPositionWatch } from "../app/windowReport";
 import { useCameraDataProvider } from "../stores/CameraDataProvider";
 import { useFirewallStateProvider } from "../stores/FirewallStateProvider";
@@ -42,7 +43,10 @@ export function MainPage() {
 
   useEffect(() => startPositionWatch(backend), [backend]);
 
-  const displayed = useMemo(() => filterCameras(cameras, state), [cameras, state]);
+  // The same map while no conflict changes, so the drawn cards stay as they are.
+  const conflictsRef = useRef<Map<string, string>>(new Map());
+  const conflicts = useMemo(() => (conflictsRef.current = sameOrNext(conflictsRef.current, addressConflicts(cameras))), [cameras]);
+  const displayed = useMemo(() => filterCameras(cameras, state, conflicts), [cameras, state, conflicts]);
 
   // The selection holds only cameras still displayed and selectable.
   useEffect(() => {
@@ -69,8 +73,9 @@ export function MainPage() {
       },
       onEditIp: (camera) => setIpChangeTarget(camera),
       detailsId,
+      conflicts,
     }),
-    [selected, backend, detailsId],
+    [selected, backend, detailsId, conflicts],
   );
 
   const changeView = useCallback(
@@ -131,6 +136,7 @@ export function MainPage() {
         <SingleCameraMenu
           width={panel.width}
           camera={detailsCamera}
+          conflict={detailsCamera ? conflicts.get(detailsCamera.serialNumber) : undefined}
           firewallHint={settings.ShowFirewallHint}
           onEditIp={(camera) => setIpChangeTarget(camera)}
           panelRef={panelRef}

@@ -54,6 +54,8 @@ describe("filter", () => {
     ["warning", withFilter({ state: ["warning"] }), "c"],
     ["error", withFilter({ state: ["error"] }), "de"],
     ["warning or error", withFilter({ state: ["warning", "error"] }), "cde"],
+    ["address conflicts", withFilter({ state: ["conflict"] }), "ag"],
+    ["conflicts or errors", withFilter({ state: ["conflict", "error"] }), "adeg"],
     ["kyro", withFilter({ filter_model: ["kyro"] }), "e"],
     ["other", withFilter({ filter_model: ["other"] }), "f"],
     ["kyro or velvo", withFilter({ filter_model: ["kyro", "tesk"] }), "abcdeg"],
@@ -66,7 +68,9 @@ describe("filter", () => {
     ["blanks only search nothing away", withFilter({ content: "   " }), "abcdefg"],
     ["an interface keeps hand-added cameras", withFilter({}, ["10.1.0.1"]), "bc"],
   ])("%s", (_, state, expected) => {
-    expect(filterCameras(cameras, state).map((c) => c.id).join("")).toBe(expected);
+    // a and g share an address (see addressConflicts).
+    const conflicts = new Map([["SN-a", "g"], ["XZ-77", "a"]]);
+    expect(filterCameras(cameras, state, conflicts).map((c) => c.id).join("")).toBe(expected);
   });
 
   it("counts blanks as an active search, and an interface as an active filter", () => {
@@ -108,12 +112,17 @@ describe("grouping by interface", () => {
     expect(favouritesFirst(list).map((c) => c.id)).toEqual(["b", "d", "a", "c"]);
   });
 
-  it("tells listed, empty and deactivated interfaces apart", () => {
-    const summary = interfaceSummary(interfaces, [cam("a"), cam("b"), cam("c", { iface: "10.1.0.1" })]);
+  it("tells listed, empty and deactivated interfaces apart, with the cameras in the wrong subnet", () => {
+    const summary = interfaceSummary(interfaces, [
+      cam("a"),
+      cam("b", { state: "WRONG_SUBNET" }),
+      cam("c", { iface: "10.1.0.1" }),
+      cam("d", { iface: "10.1.0.1", state: "NOT_FOUND" }),
+    ]);
     expect(summary).toEqual({
       listed: [
-        { ip: "10.0.0.1", count: 2 },
-        { ip: "10.1.0.1", count: 1 },
+        { ip: "10.0.0.1", count: 2, wrongSubnet: 1 },
+        { ip: "10.1.0.1", count: 2, wrongSubnet: 0 },
       ],
       empty: ["10.3.0.1"],
       deactivated: ["10.2.0.1"],

@@ -3,7 +3,7 @@ import type { InterfaceConfig } from "../bridge/types";
 import type { Camera } from "../camera/camera";
 
 export type SpecialKey = "favorites" | "custom";
-export type StateKey = "warning" | "error";
+export type StateKey = "warning" | "error" | "conflict";
 export type ModelKey = "kyro" | "tesk" | "other";
 export type FilterKey = SpecialKey | StateKey | ModelKey;
 export type ViewMode = "card" | "table";
@@ -20,7 +20,12 @@ export const initialFilterSelectState: FilterSelectState = {
   interfaces: { group: false, list: [] },
 };
 
-export function filterCameras(cameras: Camera[], state: FilterSelectState): Camera[] {
+// `conflicts`: the serial numbers in an address conflict (see addressConflicts).
+export function filterCameras(
+  cameras: Camera[],
+  state: FilterSelectState,
+  conflicts: ReadonlyMap<string, string> = new Map(),
+): Camera[] {
   const { special, state: states, filter_model: models, content } = state.filter;
   const shownInterfaces = new Set(state.interfaces.list);
   const search = content.trim();
@@ -34,7 +39,8 @@ export function filterCameras(cameras: Camera[], state: FilterSelectState): Came
     if (states.length > 0) {
       const warning = states.includes("warning") && c.isWrongSubnet();
       const error = states.includes("error") && (c.isNotFound() || c.isErrorState());
-      if (!warning && !error) return false;
+      const conflict = states.includes("conflict") && conflicts.has(c.serialNumber);
+      if (!warning && !error && !conflict) return false;
     }
     if (models.length > 0) {
       const match =
@@ -114,14 +120,15 @@ export function favouritesFirst(cameras: Camera[]): Camera[] {
   return favourites.length === 0 || others.length === 0 ? cameras : [...favourites, ...others];
 }
 
-// The interface part of the filter menu: which interfaces can be picked,
+// The interface part of the filter menu: which interfaces can be picked, with
+// how many cameras each found and how many of those are in the wrong subnet;
 // which found nothing, which are switched off.
 export function interfaceSummary(
   interfaces: Record<string, InterfaceConfig> | null | undefined,
   cameras: Camera[],
-): { listed: { ip: string; count: number }[]; empty: string[]; deactivated: string[] } {
+): { listed: { ip: string; count: number; wrongSubnet: number }[]; empty: string[]; deactivated: string[] } {
   const groups = groupCamerasByInterface(interfaces, cameras);
-  const listed: { ip: string; count: number }[] = [];
+  const listed: { ip: string; count: number; wrongSubnet: number }[] = [];
   const empty: string[] = [];
   const deactivated: string[] = [];
   for (const [ip, config] of Object.entries(interfaces ?? {})) {
@@ -129,9 +136,9 @@ export function interfaceSummary(
       deactivated.push(ip);
       continue;
     }
-    const count = groups.get(ip)?.length ?? 0;
-    if (count === 0) empty.push(ip);
-    else listed.push({ ip, count });
+    const found = groups.get(ip) ?? [];
+    if (found.length === 0) empty.push(ip);
+    else listed.push({ ip, count: found.length, wrongSubnet: found.filter((c) => c.isWrongSubnet()).length });
   }
   return { listed, empty, deactivated };
 }

@@ -4,6 +4,7 @@ import StarIcon from "@mui/icons-material/Star";
 import StarBorderIcon from "@mui/icons-material/StarBorder";
 import DeleteOutlineIcon from "@mui/icons-material/DeleteOutline";
 import VideocamOutlinedIcon from "@mui/icons-material/VideocamOutlined";
+import LanIcon from "@mui/icons-material/Lan";
 import { useTranslation } from "react-i18next";
 import { useBackend } from "../bridge/bridge";
 import type { Camera } from "../camera/camera";
@@ -100,6 +101,43 @@ export function StatusLabel({ camera, iconOnly = false }: { camera: Camera; icon
             {t(`camera_status_${state}_short`)}
           </Typography>
         )}
+      </Box>
+    </Tooltip>
+  );
+}
+
+// The mark of a camera that shares its address with another (`others`, as
+// addressConflicts names them): a word on the card, an icon in the table's
+// status column; a stop for the keyboard, so its tooltip is reached without
+// a mouse too.
+export function ConflictBadge({ others, iconOnly = false }: { others: string; iconOnly?: boolean }) {
+  const { t } = useTranslation();
+  const text = t("conflict_tooltip", { others });
+  return (
+    <Tooltip describeChild title={text}>
+      <Box
+        data-testid="conflict-badge"
+        role="img"
+        aria-label={`${t("conflict_badge")}: ${text}`}
+        tabIndex={0}
+        onClick={(e) => e.stopPropagation()}
+        sx={{
+          display: "inline-flex",
+          alignItems: "center",
+          gap: 0.5,
+          px: iconOnly ? 0 : 0.75,
+          py: 0.25,
+          borderRadius: 1,
+          bgcolor: iconOnly ? undefined : "#b00020",
+          color: iconOnly ? "#b00020" : "#fff",
+          fontSize: "0.75rem",
+          fontWeight: 500,
+          whiteSpace: "nowrap",
+          "&:focus-visible": { outline: "2px solid #006b75", outlineOffset: 2 },
+        }}
+      >
+        <LanIcon sx={{ fontSize: 16 }} />
+        {iconOnly ? null : t("conflict_badge")}
       </Box>
     </Tooltip>
   );

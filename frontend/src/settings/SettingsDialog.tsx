@@ -1,5 +1,6 @@
 // Everything the user configures: the log, the configuration file, the
-// firewall rule and the network interfaces the search uses.
+// firewall rule, the network interfaces the search uses and the networks
+// scanned beyond them.
 import { useRef, useState, type ReactNode } from "react";
 import { Box, Button, CircularProgress, Divider, Grid, IconButton, Switch, Tooltip, Typography } from "@mui/material";
 import FolderOpenIcon from "@mui/icons-material/FolderOpen";
@@ -14,6 +15,7 @@ import { useSettingsProvider } from "../stores/SettingsProvider";
 import { ExportListDialog } from "../listExport/ExportListDialog";
 import { ImportDialog, useImportFlow } from "./ImportDialog";
 import { RestartDialog } from "./RestartDialog";
+import { ScanRangesSection } from "./ScanRangesSection";
 
 // After the backend rebuilt its list it needs a moment before the settings
 // carry the new interfaces.
@@ -35,6 +37,9 @@ export function SettingsDialog({ open, onClose }: { open: boolean; onClose: () =
       <GeneralSection />
       <FirewallSection />
       <InterfacesSection interfaces={settings.Interfaces} refreshing={refreshing} setRefreshing={setRefreshing} />
+      <Section title={t("scan_section")}>
+        <ScanRangesSection ranges={settings.ScanRanges ?? []} />
+      </Section>
     </PopUp>
   );
 }

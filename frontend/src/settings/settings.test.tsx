@@ -219,4 +219,57 @@ describe("the settings dialog", () => {
     expect(within(dialog).getByText("The firewall settings have been changed. Restart the Velvo Vuzo Device Manager.")).toBeInTheDocument();
     expect(screen.getByRole("dialog", { name: "Restart required" })).toBeInTheDocument();
   });
+
+  it("stores a range the backend takes, words the one it refuses, scans, and shows the progress until the end", async () => {
+    const settings = settingsRecord();
+    const fake: ReturnType<typeof installFakeBridge> = installFakeBridge(
+      {
+        AddScanRange: (name, range) => {
+          if (range === "10.20.0.99-10.20.0.10") return { Problem: "reversed", Other: "" };
+          if (range === "10.20.0.5/32") return { Problem: "overlaps", Other: "10.20.0.0/24" };
+          settings.ScanRanges = [...(settings.ScanRanges ?? []), { Name: String(name), Range: String(range) }];
+          return null;
+        },
+        StartRangeScan: () => fake.calls.filter((c) => c.method === "StartRangeScan").length === 1,
+      },
+      settings,
+    );
+    const { dialog } = await openSettings(fake);
+    const section = within(dialog).getByRole("region", { name: "Networks to scan" });
+    const rangeBox = within(section).getByRole("textbox", { name: "Range" });
+    const addButton = within(section).getByRole("button", { name: "Add" });
+
+    fireEvent.change(rangeBox, { target: { value: "10.20.0.99-10.20.0.10" } });
+    fireEvent.click(addButton);
+    expect(await within(section).findByText("The first address comes after the last one.")).toBeInTheDocument();
+    fireEvent.change(within(section).getByRole("textbox", { name: "Name (optional)" }), { target: { value: "Yard" } });
+    fireEvent.change(rangeBox, { target: { value: "10.20.0.0/24" } });
+    expect(within(section).queryByText("The first address comes after the last one.")).not.toBeInTheDocument();
+    fireEvent.click(addButton);
+    await within(section).findByText("Yard: 10.20.0.0/24");
+    expect(rangeBox).toHaveValue("");
+    fireEvent.change(rangeBox, { target: { value: "10.20.0.5/32" } });
+    fireEvent.click(addButton);
+    await within(section).findByText("The range overlaps 10.20.0.0/24, which is in the list already.");
+
+    fireEvent.click(within(section).getByRole("button", { name: "Scan now 10.20.0.0/24" }));
+    await waitFor(() => expect(fake.callsOf("StartRangeScan")).toEqual([[["10.20.0.0/24"]]]));
+    act(() => fake.emit("ScanProgress", { Asked: 127, Total: 254, Found: 3, SecondsLeft: 2, Running: true, Cancelled: false }));
+    expect(within(section).getByText("127 of 254 addresses asked, 3 cameras found, about 2 s left")).toBeInTheDocument();
+    expect(within(section).getByRole("progressbar")).toHaveAttribute("aria-valuenow", "50");
+    expect(within(section).getByRole("button", { name: "Scan now 10.20.0.0/24" })).toBeDisabled();
+    fireEvent.click(within(section).getByRole("button", { name: "Cancel scan" }));
+    expect(fake.callsOf("CancelRangeScan")).toEqual([[]]);
+    act(() => fake.emit("ScanProgress", { Asked: 130, Total: 254, Found: 3, SecondsLeft: 0, Running: false, Cancelled: true }));
+    expect(within(section).getByText("Scan cancelled after 130 of 254 addresses; 3 cameras found.")).toBeInTheDocument();
+    expect(within(section).queryByRole("progressbar")).not.toBeInTheDocument();
+
+    // A second scan while one runs (in another window) is refused by the backend.
+    fireEvent.click(within(section).getByRole("button", { name: "Scan all" }));
+    await within(section).findByText("A scan is running already.");
+    expect(fake.callsOf("StartRangeScan").at(-1)).toEqual([[]]);
+
+    fireEvent.click(within(section).getByRole("button", { name: "Remove 10.20.0.0/24" }));
+    expect(fake.callsOf("RemoveScanRange")).toEqual([["10.20.0.0/24"]]);
+  });
 });

@@ -374,6 +374,22 @@ std::vector<CameraModel> Store::GetCameras() {
   return settings_.Cameras;
 }
 
+std::vector<ScanRange> Store::GetScanRanges() {
+  std::lock_guard lock(storeMutex_);
+  return settings_.ScanRanges;
+}
+
+Error Store::ChangeScanRanges(const std::function<Error(std::vector<ScanRange>&)>& change) {
+  log::Info(" Settings -> ChangeScanRanges");
+  {
+    std::lock_guard lock(storeMutex_);
+    std::vector<ScanRange> ranges = settings_.ScanRanges;
+    if (Error err = change(ranges)) return err;
+    apply([ranges = std::move(ranges)](Settings& s, CameraIndex&) { s.ScanRanges = ranges; });
+  }
+  return Save();
+}
+
 Settings Store::Snapshot() {
   std::lock_guard lock(storeMutex_);
   return settings_;

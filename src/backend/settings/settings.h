@@ -57,6 +57,10 @@ struct Settings {
   int64_t SearchInterval = 0;
   std::vector<CameraModel> Cameras;
   std::map<std::string, InterfaceConfig> Interfaces;  // ordered by the keys' bytes, as the file lists them
+  // Ranges searched over HTTP on the user's request. The file holds the key
+  // "ScanRanges" only when there are some, so a file without ranges reads and
+  // writes as it always has.
+  std::vector<ScanRange> ScanRanges;
 
   bool operator==(const Settings&) const = default;
 };
@@ -152,6 +156,12 @@ class Store {
                           std::string_view netmask);
   void UpdateInterfaceFE(std::string_view ip, bool enabled);
   void DeleteInterfaceConfigs();
+
+  // The scan ranges. ChangeScanRanges runs `change` on the list under the lock;
+  // when it answers an error nothing changes, else the list is stored and
+  // saved (a save error is returned).
+  std::vector<ScanRange> GetScanRanges();
+  Error ChangeScanRanges(const std::function<Error(std::vector<ScanRange>&)>& change);
 
   // Replaces the camera list with the "Cameras" of a settings or export text.
   Error Import(std::string_view text);

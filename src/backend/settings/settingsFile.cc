@@ -81,9 +81,10 @@ constexpr std::array<std::string_view, 15> kCameraFields{
     "Name", "Location",     "Timestamp",       "Favorite", "CustomCamera", "ConnectionState", "CameraStates",
     "InterfaceIP"};
 constexpr std::array<std::string_view, 5> kInterfaceFields{"IP", "Port", "Enabled", "PortRange", "Netmask"};
-constexpr std::array<std::string_view, 10> kSettingsFields{
+constexpr std::array<std::string_view, 2> kScanRangeFields{"Name", "Range"};
+constexpr std::array<std::string_view, 11> kSettingsFields{
     "Version",      "Window",         "View",           "Language", "ShowFirewallHint",
-    "DebugLogEnabled", "FirewallFlag", "SearchInterval", "Cameras",  "Interfaces"};
+    "DebugLogEnabled", "FirewallFlag", "SearchInterval", "Cameras",  "Interfaces", "ScanRanges"};
 
 void readWindow(const Json& v, WindowSettings& w) {
   readObject(v, "Window", kWindowFields, [&](int i, const Json& m) {
@@ -112,6 +113,12 @@ void readCamera(const Json& v, CameraModel& c) {
       case 13: readText(m, name, c.CameraStates); break;
       case 14: readText(m, name, c.InterfaceIP); break;
     }
+  });
+}
+
+void readScanRange(const Json& v, ScanRange& r) {
+  readObject(v, "ScanRanges", kScanRangeFields, [&](int i, const Json& m) {
+    readText(m, kScanRangeFields[i], i == 0 ? r.Name : r.Range);
   });
 }
 
@@ -180,6 +187,15 @@ void readSettings(const Json& v, Settings& s) {
         s.Interfaces = std::move(interfaces);
         break;
       }
+      case 10: {
+        if (!m.is_null() && !m.is_array()) invalid(name, "a list");
+        std::vector<ScanRange> ranges;
+        if (m.is_array()) {
+          for (const auto& entry : m) readScanRange(entry, ranges.emplace_back());
+        }
+        s.ScanRanges = std::move(ranges);
+        break;
+      }
     }
   });
 }
@@ -204,7 +220,7 @@ std::string EncodeSettingsFile(const Settings& s) {
   for (const auto& [key, config] : s.Interfaces) interfaces[key] = config;
   Json cameras = Json::array();
   for (const auto& camera : s.Cameras) cameras.push_back(camera);
-  const Json j{
+  Json j{
       {"Version", s.Version},
       {"Window", s.Window},
       {"View", s.View},
@@ -216,6 +232,11 @@ std::string EncodeSettingsFile(const Settings& s) {
       {"Cameras", std::move(cameras)},
       {"Interfaces", std::move(interfaces)},
   };
+  if (!s.ScanRanges.empty()) {
+    Json ranges = Json::array();
+    for (const auto& range : s.ScanRanges) ranges.push_back(range);
+    j["ScanRanges"] = std::move(ranges);
+  }
   return jsontext::Encode(j, {.indent = 2, .escapeHtml = true});
 }
 

@@ -52,6 +52,38 @@ TEST(SettingsFile, FullStoreIsWrittenByteForByteAndReadsBack) {
   EXPECT_EQ(back, s);
 }
 
+// Files without ranges stay as they were (the golden files above); ranges
+// come last, and only when there are some.
+TEST(SettingsFile, ScanRangesAreWrittenLastAndReadBack) {
+  Settings s = fullSettings();
+  s.ScanRanges = {{"Site <A>", "10.20.0.0/24"}, {"", "10.30.0.5-10.30.0.9"}};
+  const std::string text = EncodeSettingsFile(s);
+  const std::string withoutRanges = Golden("full_settings.json");
+  ASSERT_EQ(text.substr(0, withoutRanges.size() - 2), withoutRanges.substr(0, withoutRanges.size() - 2));
+  EXPECT_EQ(text.substr(withoutRanges.size() - 2), R"(,
+  "ScanRanges": [
+    {
+      "Name": "Site \u003cA\u003e",
+      "Range": "10.20.0.0/24"
+    },
+    {
+      "Name": "",
+      "Range": "10.30.0.5-10.30.0.9"
+    }
+  ]
+})");
+  Settings back;
+  ASSERT_FALSE(readSettingsText(text, back));
+  EXPECT_EQ(back, s);
+
+  Settings kept = s;
+  EXPECT_TRUE(readSettingsText(R"({"ScanRanges":{"Name":"x"}})", kept));
+  EXPECT_TRUE(readSettingsText(R"({"ScanRanges":[{"Range":5}]})", kept));
+  EXPECT_EQ(kept, s);
+  ASSERT_FALSE(readSettingsText(R"({"scanranges":null})", kept));
+  EXPECT_TRUE(kept.ScanRanges.empty());
+}
+
 TEST(SettingsFile, KeysMatchExactlyElseIgnoringCase) {
   Settings s;
   ASSERT_FALSE(readSettingsText(

@@ -70,4 +70,8 @@ void to_json(nlohmann::ordered_json& j, const WindowSettings& w) {
   j = nlohmann::ordered_json{{"Height", w.Height}, {"Width", w.Width}, {"X", w.X}, {"Y", w.Y}};
 }
 
+void to_json(nlohmann::ordered_json& j, const ScanRange& r) {
+  j = nlohmann::ordered_json{{"Name", r.Name}, {"Range", r.Range}};
+}
+
 }  // namespace velvo

@@ -1,5 +1,5 @@
 // The records the whole backend shares: a camera, the discovery configuration
-// of one local interface, and the window geometry. Plain values, copied freely;
+// of one local interface, the window geometry and a scan range. Plain values, copied freely;
 // the settings store owns the persisted copies. Their JSON form (every field,
 // in field order, keys equal to the field names) is the same in the settings
 // file, the export file, the camera event and the settings text for the page.
@@ -67,6 +67,15 @@ struct WindowSettings {
   bool operator==(const WindowSettings&) const = default;
 };
 
+// An address range to search over HTTP beyond the broadcast domain (see
+// backend/scanRanges): its text in canonical form and the user's name for it.
+struct ScanRange {
+  std::string Name;
+  std::string Range;
+
+  bool operator==(const ScanRange&) const = default;
+};
+
 // Milliseconds since the epoch, now.
 int64_t NowMillis();
 
@@ -82,5 +91,6 @@ InterfaceConfig CreateInterfaceConfig(std::string ip, int64_t port, bool enabled
 void to_json(nlohmann::ordered_json& j, const CameraModel& c);
 void to_json(nlohmann::ordered_json& j, const InterfaceConfig& c);
 void to_json(nlohmann::ordered_json& j, const WindowSettings& w);
+void to_json(nlohmann::ordered_json& j, const ScanRange& r);
 
 }  // namespace velvo

@@ -44,12 +44,15 @@ function Pair({ label, value, large, children }: { label: string; value: string;
 
 export function SingleCameraMenu({
   camera,
+  conflict,
   firewallHint,
   onEditIp,
   panelRef,
   width = PANEL_WIDTH,
 }: {
   camera: Camera | undefined;
+  // The other cameras at its address, when it shares one.
+  conflict?: string;
   firewallHint: boolean;
   width?: number;
   onEditIp: (camera: Camera) => void;
@@ -102,6 +105,11 @@ export function SingleCameraMenu({
               </Tooltip>
             ) : null}
           </Pair>
+          {conflict !== undefined ? (
+            <Typography role="note" data-testid="conflict-hint" sx={{ fontSize: "0.9rem", color: "#ffb4b4", mb: 2 }}>
+              {t(camera.isIPEditable() ? "conflict_details_hint" : "conflict_details_hint_no_change", { others: conflict })}
+            </Typography>
+          ) : null}
           <Box sx={{ height: 16 }} />
           <Pair label={t("camera_firmware")} value={camera.firmwareVersion} large={false} />
           <Pair label={t("camera_device_type")} value={camera.deviceType} large={false} />
