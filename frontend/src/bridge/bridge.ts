@@ -2,7 +2,7 @@
 // the events it hears, over the runtime the program serves with the page
 // (window.velvo). No other module touches window.velvo.
 import { useMemo } from "react";
-import type { CameraRecord, FileFilter, FirewallAnswer, WindowReport } from "./types";
+import type { AddressUse, CameraRecord, FileFilter, FirewallAnswer, FoundAgain, WindowReport } from "./types";
 
 interface VelvoRuntime {
   EventsOn(name: string, callback: (argument: unknown) => void): () => void;
@@ -74,6 +74,10 @@ export const backendOperations = {
   closeApplication: op("CloseApplication"),
   // The current camera list, the same the feed sends as SendCameraData.
   getCameraData: op<[], CameraRecord[] | null>("GetCameraData"),
+  // Which addresses of a planned range are held (by this machine or a host on the link).
+  probeAddresses: op<[addresses: string[]], AddressUse>("ProbeAddresses"),
+  // After an IP change: whether the camera answers a find at its new address within 30 s.
+  findCameraAt: op<[serialNumber: string, ip: string], FoundAgain>("FindCameraAt"),
 };
 
 // Events and their payloads, both ways.
@@ -85,7 +89,7 @@ export interface BackendEvents {
 
 type Operations = typeof backendOperations;
 type ArgsOf<O> = O extends Operation<infer A, unknown> ? A : never;
-type ResultOf<O> = O extends Operation<unknown[], infer R> ? R : never;
+type ResultOf<O> = O extends { result?: infer R } ? R : never;
 
 export type BackendBridge = {
   [K in keyof Operations]: (...args: ArgsOf<Operations[K]>) => Promise<ResultOf<Operations[K]>>;
