@@ -18,13 +18,24 @@ const HELD = "10.65.0.12";
 const flow = await startFlow(web, settingsFile, join(out, "web-batch.log"));
 const { browser, program, step } = flow;
 
-const selectBox = (page, ip) => page.getByRole("checkbox", { name: `Select ${ip}`, exact: true });
+// The cameras' addresses as the backend feeds them to the page (the table
+// draws only the rows in view).
+const addresses = (page) => page.evaluate(async () => (await window.velvo.App.GetCameraData()).map((c) => c.IP).sort());
+async function waitForAddresses(page, wanted, timeout) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const now = await addresses(page);
+    if (wanted(now)) return now;
+    if (Date.now() > until) throw new Error("addresses: " + now.join(" "));
+    await page.waitForTimeout(500);
+  }
+}
 
 // Selects every camera shown (all of them are the batch's) and opens the dialog.
 async function openBatch(page) {
   const boxes = page.getByRole("checkbox", { name: /^Select 10\.65\.0\./ });
   await boxes.first().check();
-  await page.getByRole("button", { name: "Select all" }).click();
+  await page.getByRole("button", { name: "Select all", exact: true }).click();
   await page.getByTestId("selected-count").getByText(`${count} selected`).waitFor();
   await page.getByRole("button", { name: "Assign addresses" }).click();
   const dialog = page.getByRole("dialog");
@@ -52,11 +63,7 @@ await flow.run(async () => {
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error("page error: " + e.message));
   await page.goto(program.url);
-  await page.waitForFunction(
-    ([ip, n]) => document.querySelectorAll(`input[aria-label="Select ${ip}"]`).length === n,
-    [FACTORY, count],
-    { timeout: 60000 },
-  );
+  await waitForAddresses(page, (list) => list.length === count && list.every((ip) => ip === FACTORY), 60000);
   step(`${count} cameras listed on the factory address ${FACTORY}`);
 
   let dialog = await openBatch(page);
@@ -79,8 +86,9 @@ await flow.run(async () => {
     throw new Error("report: " + report.text);
   if (new Set(given).size !== count || given.includes(HELD)) throw new Error("addresses given: " + given.join(" "));
   step(`the report lists ${count} cameras "Done" on ${count} distinct addresses, ${HELD} not among them`);
-  await dialog.getByRole("button", { name: "Close" }).click();
-  for (const ip of given) await selectBox(page, ip).waitFor({ timeout: 30000 });
+  await dialog.getByRole("button", { name: "Close" }).last().click();
+  const sorted = [...given].sort();
+  await waitForAddresses(page, (list) => list.join() === sorted.join(), 30000);
   step("the list shows every camera at its new address");
 
   // A typo: the first camera refuses, no other is asked.
@@ -88,11 +96,10 @@ await flow.run(async () => {
   const second = await runBatch(dialog, "10.65.0.100", "secrets");
   if (!second.summary.includes(`Done: 0, not verified: 0, failed: 1, skipped: ${count - 1}`)) throw new Error("summary: " + second.summary);
   await dialog.getByText("Failed: wrong password (all stopped)").waitFor();
-  await dialog.getByRole("button", { name: "Close" }).click();
+  await dialog.getByRole("button", { name: "Close" }).last().click();
   // Two search intervals later, every camera still answers where the first batch put it.
   await page.waitForTimeout(5000);
-  for (const ip of given) await selectBox(page, ip).waitFor({ timeout: 10000 });
-  const moved = await page.getByRole("checkbox", { name: /^Select 10\.65\.0\.1\d\d$/ }).count();
-  if (moved !== 0) throw new Error(`${moved} cameras moved after a wrong password`);
+  const after = await addresses(page);
+  if (after.join() !== sorted.join()) throw new Error("cameras moved after a wrong password: " + after.join(" "));
   step("a wrong password stops the batch after the first camera; no camera changes");
 }, "PASS: assigning addresses in a batch");
