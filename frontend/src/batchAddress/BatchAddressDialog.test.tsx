@@ -14,8 +14,7 @@ const FIRST_LIST = { timeout: 10_000 };
 async function openBatch(verdicts: string[] = []) {
   const cameras = [1, 2, 3].map((n) => cameraRecord({ ID: `uid-f${n}`, SerialNumber: `SN-F${n}`, Name: `fresh${n}`, IP: "10.0.0.90" }));
   const other = cameraRecord({ ID: "uid-o", SerialNumber: "SN-O", Name: "other", IP: "10.0.0.22" });
-  let fake!: FakeBridge;
-  fake = installFakeBridge(
+  const fake: FakeBridge = installFakeBridge(
     {
       GetCameraData: () => [...cameras, other],
       ProbeAddresses: (addresses) => ({ inUse: (addresses as string[]).filter((a) => a === "10.0.0.21"), unchecked: [] }),
@@ -84,11 +83,13 @@ describe("assigning addresses", () => {
       ["SN-F3", "10.0.0.32"],
     ]);
     await userEvent.click(within(dialog).getByRole("button", { name: "Save report" }));
-    const [[text, name]] = fake.callsOf("SaveFile") as [string, string][];
+    const saves = fake.callsOf("SaveFile");
+    expect(saves).toHaveLength(1);
+    const [text, name] = saves[0] as [string, string];
     expect(name).toBe("VelvoVaviDeviceManagerAddresses.csv");
     const lines = text.split("\r\n");
     expect(lines[0]).toBe("\uFEFFSerial number,Name,Current address,New address,State,Time");
-    expect(lines.slice(1, 4).map((l) => l.split(",").slice(0, 5).join(","))).toEqual([
+    expect(lines.slice(1, 4).map((l: string) => l.split(",").slice(0, 5).join(","))).toEqual([
       "SN-F1,fresh1,10.0.0.90,10.0.0.30,Done",
       "SN-F2,fresh2,10.0.0.90,10.0.0.31,Done",
       "SN-F3,fresh3,10.0.0.90,10.0.0.32,Done",
