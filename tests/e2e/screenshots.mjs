@@ -152,6 +152,7 @@ try {
     await page.getByRole("dialog").getByRole("textbox", { name: lang === "de" ? "Erste Adresse" : "First address" }).fill("10.64.1.13");
     await page.getByRole("dialog").getByTestId("batch-preview-camera").nth(2).waitFor();
     await page.getByRole("dialog").getByTestId("batch-preview-skipped").first().waitFor();
+    await page.getByRole("dialog").getByText(/^(Prüfe|Checking)/).waitFor({ state: "detached" });
     await shoot(page, `assign-addresses-${lang}`);
     await page.keyboard.press("Escape");
     await page.getByRole("button", { name: lang === "de" ? "Alle abwählen" : "Deselect all" }).click();
