@@ -48,6 +48,7 @@ bench: build
 	build/bin/velvo_app_bench
 	build/bin/velvo_scan_bench
 	bench/page/run.sh frontend/dist
+	bench/batch-address.sh build/bin/velvo-device-manager-web build/bin/velvo-camsim build/bench-batch
 
 # The page's main screens in German and English, as PNGs (root: the
 # simulated cameras run in network namespaces).

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstdlib>
 
+#include "backend/addressProbe/addressProbe.h"
 #include "backend/connect/connect.h"
 #include "backend/findCamOverIP/findCamOverIP.h"
 #include "backend/firewallCheck/firewallStates.h"
@@ -123,6 +124,7 @@ void App::Register(shell::Registry& r) {
   registerFiles(r);
   registerApplication(r);
   registerScanRanges(r);
+  registerBatch(r);
 }
 
 void App::registerCameras(shell::Registry& r) {
@@ -342,6 +344,33 @@ void App::registerScanRanges(shell::Registry& r) {
     logging::Info("App -> CancelRangeScan runs");
     scanner_->Cancel();
     return none();
+// The batch of IP changes: the page plans and runs it, one camera at a time,
+// through ChangeIPAddress; these two ask the link and find a moved camera.
+void App::registerBatch(shell::Registry& r) {
+  // {"inUse": [...], "unchecked": [...]}; a call's error for a list it refuses.
+  r.Register("ProbeAddresses", {ArgType::Array}, [this](const Json& a) {
+    logging::Info("App -> ProbeAddresses runs", "count", a[0].size());
+    std::vector<std::string> addresses;
+    for (const auto& ip : a[0]) {
+      if (!ip.is_string()) return CallResult{nullptr, "addresses must be strings"};
+      addresses.push_back(ip.get<std::string>());
+    }
+    auto use = addressprobe::AddressesInUse(addresses, services_);
+    if (use.err) return CallResult{nullptr, use.err.Message()};
+    Json answer = Json::object();
+    answer["inUse"] = use.value.inUse;
+    answer["unchecked"] = use.value.unchecked;
+    return CallResult{answer, std::nullopt};
+  });
+  // {"found": bool, "ip": the address last known ("" if never seen)}.
+  r.Register("FindCameraAt", {ArgType::String, ArgType::String}, [this](const Json& a) {
+    const std::string serial = a[0], ip = a[1];
+    logging::Info("App -> FindCameraAt runs", "serialNumber", serial, "ip", ip);
+    const auto found = controller_->FindCameraAt(serial, ip);
+    Json answer = Json::object();
+    answer["found"] = found.found;
+    answer["ip"] = found.last ? found.last->IP : "";
+    return CallResult{answer, std::nullopt};
   });
 }
 

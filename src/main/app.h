@@ -52,6 +52,7 @@ class App {
   void registerFiles(shell::Registry& r);
   void registerApplication(shell::Registry& r);
   void registerScanRanges(shell::Registry& r);
+  void registerBatch(shell::Registry& r);
   // Log, act, and report the act's outcome to the user (SendError); the call
   // itself answers nothing.
   void registerAction(shell::Registry& r, std::string name, std::vector<shell::ArgType> args, std::string logLine,

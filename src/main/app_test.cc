@@ -143,6 +143,39 @@ TEST_F(AppTest, KnownAddressIsNotQueriedAgain) {
   EXPECT_EQ(requested_, std::vector<std::string>{"http://10.0.0.6/deviceinfo"}) << "through the injected client";
 }
 
+// A moved camera counts as found only by a sighting at its new address made
+// after the search began (the clock stands still here: a record stamped now
+// is fresh, one stamped before is old).
+TEST_F(AppTest, FindCameraAtWantsAFreshSightingAtTheNewAddress) {
+  app_->Shutdown();
+  app_.reset();
+  App app(store_, events_, shell_, FirewallActions{}, velvo::testing::OfflineServices(100000),
+          ControllerOptions{.findAgainWithin = 300ms, .findAgainPause = 100ms});
+  shell::Registry registry;
+  app.Register(registry);
+  store_.AddCamera(CameraModel{.SerialNumber = "S1", .IP = "10.0.0.5", .Timestamp = 100000, .InterfaceIP = "10.0.0.1"});
+  store_.AddCamera(CameraModel{.SerialNumber = "S2", .IP = "10.0.0.7", .Timestamp = 99999, .InterfaceIP = "10.0.0.1"});
+  struct Case {
+    const char* serial;
+    const char* ip;
+    bool found;
+    const char* last;
+  };
+  const Case cases[] = {
+      {"S1", "10.0.0.5", true, "10.0.0.5"},
+      {"S1", "", true, "10.0.0.5"},            // after a change to DHCP: any address
+      {"S1", "10.0.0.9", false, "10.0.0.5"},   // not where it should be: its last address
+      {"S2", "10.0.0.7", false, "10.0.0.7"},   // seen there, but before the search
+      {"S3", "10.0.0.8", false, ""},           // never seen
+  };
+  for (const auto& c : cases) {
+    const auto r = registry.Call("FindCameraAt", Json::array({c.serial, c.ip}));
+    ASSERT_FALSE(r.error) << *r.error;
+    EXPECT_EQ(r.result, (Json{{"found", c.found}, {"ip", c.last}})) << c.serial << " at " << c.ip;
+  }
+  app.Shutdown();
+}
+
 TEST_F(AppTest, SavesGoThroughTheDialog) {
   EXPECT_FALSE(call("SaveSettingsFile", Json::array({"{}"})).error) << "a cancelled dialog is no failure";
   shell_.savePath = (dir_.path() / "licenses.txt").string();

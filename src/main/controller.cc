@@ -147,6 +147,34 @@ void Controller::OnWindowChanged(const shell::Json& argument) {
 
 void Controller::ChangeIp(const udpipchange::IpChangeRequest& request) { discovery_.ChangeIp(request, sendError_); }
 
+Controller::FoundAgain Controller::FindCameraAt(const std::string& serialNumber, const std::string& ip) {
+  // Only an answer to a find sent from here on counts.
+  const int64_t since = services_.nowMillis();
+  const auto deadline = std::chrono::steady_clock::now() + options_.findAgainWithin;
+  FoundAgain result;
+  const auto look = [&] {
+    for (const auto& c : store_.GetCameras()) {
+      if (c.SerialNumber != serialNumber) continue;
+      result.last = c;
+      if (c.Timestamp >= since && (ip.empty() || c.IP == ip)) return true;
+    }
+    return false;
+  };
+  do {
+    discovery_.FindOnce(sendError_, [this] { return stopping(); });
+    // Answers come within milliseconds; the store is looked at several times a pause.
+    const auto step = std::max(options_.findAgainPause / 10, std::chrono::milliseconds(1));
+    for (auto waited = std::chrono::milliseconds(0); waited < options_.findAgainPause; waited += step) {
+      if (!pause(step)) return result;
+      if (look()) {
+        result.found = true;
+        return result;
+      }
+    }
+  } while (std::chrono::steady_clock::now() < deadline);
+  return result;
+}
+
 void Controller::DownloadAvatarInController(const std::string& ip) { avatars_.Request(ip); }
 
 void Controller::RefreshInterfaces() { discovery_.Build(sendError_); }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct ControllerOptions {
   std::chrono::milliseconds feedPause{3000};
   int64_t searchIntervalUnit = 1000;  // ms per second of the search interval
   size_t avatarWorkers = 8;           // picture downloads at once
+  std::chrono::milliseconds findAgainWithin{30000};  // FindCameraAt's limit
+  std::chrono::milliseconds findAgainPause{1000};    // between its find requests
 };
 
 // The finder's pause for a search interval in seconds, as a file or the page
@@ -67,6 +70,16 @@ class Controller {
   // The user's IP change: the digest stored, a SetIpInit on every interface
   // endpoint. The verdict arrives later through the endpoints' error sink.
   void ChangeIp(const udpipchange::IpChangeRequest& request);
+
+  // After an IP change: find requests on every endpoint, one a pause, until
+  // the camera with `serialNumber` answers at `ip` (at any address when `ip`
+  // is empty, as after a change to DHCP), at most findAgainWithin. Gives
+  // whether it did, and its record as last known (null when never seen).
+  struct FoundAgain {
+    bool found = false;
+    std::optional<CameraModel> last;
+  };
+  FoundAgain FindCameraAt(const std::string& serialNumber, const std::string& ip);
 
   // Fetches a camera's picture on the picture pool and emits it as
   // "SendAvatarImage" + ip; returns at once.

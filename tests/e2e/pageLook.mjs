@@ -176,6 +176,18 @@ async function checks() {
   await page.keyboard.press("Escape");
   await page.getByRole("button", { name: "Alle abwählen" }).click();
 
+  // Cameras whose address may be changed, selected to be given addresses together.
+  for (const ip of ["10.64.1.10", "10.64.1.11"]) await page.getByRole("checkbox", { name: `${ip} auswählen` }).check();
+  await page.getByRole("button", { name: "Adressen zuweisen" }).click();
+  await dialog(page).getByRole("textbox", { name: "Erste Adresse" }).fill("10.64.1.50");
+  await dialog(page).getByTestId("batch-preview-camera").nth(1).waitFor();
+  await audit(page, "assign addresses");
+  const batchRingless = await ringless(page, 12);
+  check(batchRingless.length === 0, "controls in the assign addresses dialog without a focus ring: " + batchRingless.join(", "));
+  await page.keyboard.press("Escape");
+  await dialog(page).waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Alle abwählen" }).click();
+
   await page.getByRole("button", { name: "Ansicht" }).click();
   await page.getByRole("checkbox", { name: "Tabellenansicht" }).check();
   await page.keyboard.press("Escape");
@@ -314,6 +326,16 @@ async function checks() {
   await page.keyboard.press("Escape");
   await dialog(page).waitFor({ state: "detached" });
 
+  await page.getByRole("checkbox", { name: "10.64.1.10 auswählen" }).check();
+  await page.getByRole("button", { name: "Adressen zuweisen" }).click();
+  await dialog(page).getByRole("textbox", { name: "Erste Adresse" }).fill("10.64.1.50");
+  await dialog(page).getByTestId("batch-preview-camera").waitFor();
+  await settle(page);
+  await inView(page, dialog(page).getByRole("button", { name: /^Starten/ }), "the assign addresses' start button");
+  await page.keyboard.press("Escape");
+  await dialog(page).waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Alle abwählen" }).click();
+
   await page.locator("#user-menu-button").click();
   await page.locator("#user-menu-settings").click();
   const small = page.locator("#settings-dialog");
@@ -331,7 +353,7 @@ async function checks() {
   await settle(page);
   await inView(page, page.locator("#about-dialog").getByRole("button", { name: "Schließen" }), "the about dialog's close button");
   await context.close();
-  step("800x600: dialogs' buttons, the password and its hint, the filter's search and reset in view; the panel folds and narrows");
+  step("800x600: dialogs' buttons (assigning addresses too), the password and its hint, the filter's search and reset in view; the panel folds and narrows");
 
   // ---- 1280x800: the table fits ------------------------------------------
   ({ context, page } = await openPage(1280, 800));

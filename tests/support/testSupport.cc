@@ -92,6 +92,7 @@ Services OfflineServices(int64_t nowMillis) {
       .send = [](std::string_view, std::string_view, int64_t) { return Error(); },
       .marshal = tools::MarshalMessage,
       .interfaces = [] { return Result<std::vector<platform::InterfaceAddress>>{}; },
+      .probeNeighbours = [](const std::vector<std::string>& addresses) { return std::vector<bool>(addresses.size()); },
       .nowMillis = [nowMillis] { return nowMillis; },
       .openFolder = [](const std::string&) { return Error("no file manager in this test"); },
       .runProgram = [](const std::string& path, const std::vector<std::string>&) {

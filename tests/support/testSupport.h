@@ -47,8 +47,9 @@ bool Eventually(Pred done, std::chrono::seconds deadline = std::chrono::seconds(
 
 // Services that reach nothing outside the process: HTTP fails as refused, a
 // datagram goes nowhere (and is not an error), the machine has no
-// interfaces, the clock stands at `nowMillis`, no program is started. A test
-// replaces what it needs; what it leaves cannot touch a network.
+// interfaces and no host answers on a link, the clock stands at `nowMillis`,
+// no program is started. A test replaces what it needs; what it leaves
+// cannot touch a network.
 Services OfflineServices(int64_t nowMillis = 1'700'000'000'000);
 
 // Cameras' web servers on loopback under addresses of their own: a request to

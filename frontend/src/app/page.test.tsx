@@ -138,19 +138,22 @@ describe("the user's changes show at once", () => {
     expect(screen.getByText("live")).toBeInTheDocument();
   });
 
-  it("selects unreachable cameras, prunes the selection on filtering, and removes the rest", async () => {
+  it("selects cameras, prunes the selection on filtering, and removes the unreachable rest", async () => {
     const old = Date.now() - 60_000;
     const lostA = cameraRecord({ Name: "lostA", SerialNumber: "SN-A", IP: "10.0.0.71", Favorite: true, Timestamp: old });
     const lostB = cameraRecord({ Name: "lostB", IP: "10.0.0.72", Favorite: true, Timestamp: old });
     const live = cameraRecord({ Name: "live" });
     const { fake } = await pageWithCameras([lostA, lostB, live]);
-    expect(screen.queryByRole("checkbox", { name: `${live.IP} auswählen` })).not.toBeInTheDocument();
+    // A live camera is selected to be given an address, never to be removed.
+    await userEvent.click(screen.getByRole("checkbox", { name: `${live.IP} auswählen` }));
+    expect(screen.queryByRole("button", { name: "Kameras entfernen" })).not.toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Adressen zuweisen" })).toBeInTheDocument();
     await userEvent.click(screen.getByRole("checkbox", { name: "10.0.0.71 auswählen" }));
     await userEvent.click(screen.getByRole("checkbox", { name: "10.0.0.72 auswählen" }));
-    expect(screen.getByTestId("selected-count")).toHaveTextContent("2 ausgewählt");
+    expect(screen.getByTestId("selected-count")).toHaveTextContent("3 ausgewählt");
     // A list update that no longer holds one of them prunes it.
     act(() => fake.emit("SendCameraData", [lostA, live]));
-    await waitFor(() => expect(screen.getByTestId("selected-count")).toHaveTextContent("1 ausgewählt"));
+    await waitFor(() => expect(screen.getByTestId("selected-count")).toHaveTextContent("2 ausgewählt"));
     await userEvent.click(screen.getByRole("button", { name: "Kameras entfernen" }));
     let dialog = await screen.findByRole("dialog");
     // Each camera named by address, name and serial number; "cancel" keeps them.

@@ -2,7 +2,16 @@
 // the events it hears, over the runtime the program serves with the page
 // (window.velvo). No other module touches window.velvo.
 import { useMemo } from "react";
-import type { CameraRecord, FileFilter, FirewallAnswer, RangeRefusal, ScanProgress, WindowReport } from "./types";
+import type {
+  AddressUse,
+  CameraRecord,
+  FileFilter,
+  FirewallAnswer,
+  FoundAgain,
+  RangeRefusal,
+  ScanProgress,
+  WindowReport,
+} from "./types";
 
 interface VelvoRuntime {
   EventsOn(name: string, callback: (argument: unknown) => void): () => void;
@@ -80,6 +89,10 @@ export const backendOperations = {
   // The ranges named, every one when none is; false while a scan runs.
   startRangeScan: op<[ranges: string[]], boolean>("StartRangeScan"),
   cancelRangeScan: op("CancelRangeScan"),
+  // Which addresses of a planned range are held (by this machine or a host on the link).
+  probeAddresses: op<[addresses: string[]], AddressUse>("ProbeAddresses"),
+  // After an IP change: whether the camera answers a find at its new address within 30 s.
+  findCameraAt: op<[serialNumber: string, ip: string], FoundAgain>("FindCameraAt"),
 };
 
 // Events and their payloads, both ways.
@@ -92,7 +105,7 @@ export interface BackendEvents {
 
 type Operations = typeof backendOperations;
 type ArgsOf<O> = O extends Operation<infer A, unknown> ? A : never;
-type ResultOf<O> = O extends Operation<unknown[], infer R> ? R : never;
+type ResultOf<O> = O extends { result?: infer R } ? R : never;
 
 export type BackendBridge = {
   [K in keyof Operations]: (...args: ArgsOf<Operations[K]>) => Promise<ResultOf<Operations[K]>>;

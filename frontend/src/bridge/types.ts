@@ -89,3 +89,17 @@ export interface FileFilter {
   DisplayName: string;
   Pattern: string;
 }
+
+// ProbeAddresses' answer: the addresses held, and those on no subnet of the
+// machine's, which could not be asked.
+export interface AddressUse {
+  inUse: string[];
+  unchecked: string[];
+}
+
+// FindCameraAt's answer: found at the address asked for, and the address the
+// camera was last seen at ("" if never).
+export interface FoundAgain {
+  found: boolean;
+  ip: string;
+}

@@ -64,7 +64,7 @@ describe("permissions", () => {
   ] as const)("%s custom=%s interface=%j favourite=%s", (state, custom, iface, fav, expected) => {
     const c = cam(state, custom, iface, fav);
     expect([c.isShownInDM(), c.isDeletable(), c.isVistaroAvailable(), c.isIPEditable()]).toEqual(expected);
-    expect(c.isSelectable()).toBe(c.isDeletable());
+    expect(c.isSelectable()).toBe(c.isDeletable() || c.isIPEditable());
   });
 
   // A camera that lost its address is listed as found on its interface, and

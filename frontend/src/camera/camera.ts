@@ -153,8 +153,9 @@ export class Camera {
   isDeletable(): boolean {
     return this.isNotFound() || (this.customCamera && !this.hasInterfaceIP());
   }
+  // Selected to be removed together, or to be given addresses together.
   isSelectable(): boolean {
-    return this.isDeletable();
+    return this.isDeletable() || this.isIPEditable();
   }
   // A camera that has lost its address has no web page to open.
   isVistaroAvailable(): boolean {

@@ -36,6 +36,13 @@ const dynamicKeys = [
     "delete_title",
     "firewall_display_set_firewall_text_hint",
   ].flatMap((k) => [k, `${k}_linux`]),
+  // "Assign addresses": row states, skip reasons, orders, plan problems, report columns.
+  ...["waiting", "changing", "verifying", "done", "skipped"].map((s) => `batch_address_state_${s}`),
+  ...["wrong_password", "failure", "protocol", "no_answer"].map((r) => `batch_address_state_failed_${r}`),
+  ...["network", "broadcast", "gateway", "camera", "host"].map((r) => `batch_address_skipped_${r}`),
+  ...["selection", "serial", "name", "address"].map((o) => `batch_address_order_${o}`),
+  ...["first_address", "netmask", "gateway"].map((p) => `batch_address_problem_${p}`),
+  ...["serial", "name", "current", "new", "state", "time"].map((c) => `batch_address_column_${c}`),
 ];
 
 describe("translation tables", () => {

@@ -3,6 +3,7 @@ import { useTheme } from "@mui/material/styles";
 import CheckIcon from "@mui/icons-material/Check";
 import CloseIcon from "@mui/icons-material/Close";
 import DeleteOutlineIcon from "@mui/icons-material/DeleteOutline";
+import LanIcon from "@mui/icons-material/LanOutlined";
 import FileDownloadOutlinedIcon from "@mui/icons-material/FileDownloadOutlined";
 import UpdateIcon from "@mui/icons-material/Update";
 import dayjs from "dayjs";
@@ -24,6 +25,7 @@ export function MainFunctionBar({
   onView,
   updateTime,
   onRemoveSelected,
+  onAssignAddresses,
   onAddCamera,
   onExportList,
 }: {
@@ -35,7 +37,9 @@ export function MainFunctionBar({
   view: string;
   onView: (view: ViewMode) => void;
   updateTime: number | undefined;
-  onRemoveSelected: () => void;
+  // Each only while the selection holds a camera it applies to.
+  onRemoveSelected?: () => void;
+  onAssignAddresses?: () => void;
   onAddCamera: () => void;
   onExportList: () => void;
 }) {
@@ -76,16 +80,32 @@ export function MainFunctionBar({
           >
             {large ? t("deselect_all") : <CloseIcon />}
           </Button>
-          <Tooltip title={t("remove_multiple_cameras")}>
-            <IconButton
-              aria-label={t("remove_multiple_cameras")}
-              onClick={onRemoveSelected}
-              sx={{ bgcolor: "red.main", color: "#fff", borderRadius: 0, "&:hover": { bgcolor: "red.dark" } }}
-              size="small"
-            >
-              <DeleteOutlineIcon fontSize="small" />
-            </IconButton>
-          </Tooltip>
+          {onRemoveSelected ? (
+            <Tooltip title={t("remove_multiple_cameras")}>
+              <IconButton
+                aria-label={t("remove_multiple_cameras")}
+                onClick={onRemoveSelected}
+                sx={{ bgcolor: "red.main", color: "#fff", borderRadius: 0, "&:hover": { bgcolor: "red.dark" } }}
+                size="small"
+              >
+                <DeleteOutlineIcon fontSize="small" />
+              </IconButton>
+            </Tooltip>
+          ) : null}
+          {onAssignAddresses ? (
+            <Tooltip describeChild title={t("batch_address_tooltip")}>
+              <Button
+                variant="outlined"
+                color="brelm"
+                aria-label={t("batch_address_button")}
+                startIcon={large ? <LanIcon /> : undefined}
+                onClick={onAssignAddresses}
+                sx={{ minHeight: 40, minWidth: 0, whiteSpace: "nowrap" }}
+              >
+                {large ? t("batch_address_button") : <LanIcon />}
+              </Button>
+            </Tooltip>
+          ) : null}
         </>
       ) : null}
       <Box sx={{ flex: 1 }} />

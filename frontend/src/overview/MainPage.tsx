@@ -17,6 +17,7 @@ import { RemoveCameraDialog, RemoveCamerasDialog } from "./RemoveDialogs";
 import { AddCameraAssistant } from "../addCamera/AddCameraAssistant";
 import { SingleCameraMenu, useDetailsPanelLayout } from "../camera/details/SingleCameraMenu";
 import { IpChangeDialog } from "../ipChange/IpChangeDialog";
+import { BatchAddressDialog } from "../batchAddress/BatchAddressDialog";
 import { ExportListDialog } from "../listExport/ExportListDialog";
 import { useRegisterShownCameras } from "../listExport/shownCameras";
 import { shownOrder } from "./shownOrder";
@@ -37,6 +38,7 @@ export function MainPage() {
   const [ipChangeTarget, setIpChangeTarget] = useState<Camera | null>(null);
   const [adding, setAdding] = useState(false);
   const [exporting, setExporting] = useState(false);
+  const [assigning, setAssigning] = useState<Camera[] | null>(null);
   const [sorting, setSorting] = useState<SortKey[]>([]);
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const panelRef = useRef<HTMLDivElement | null>(null);
@@ -99,6 +101,9 @@ export function MainPage() {
   useRegisterShownCameras(shown);
 
   const selectedCameras = useMemo(() => displayed.filter((c) => selected.has(c.id)), [displayed, selected]);
+  const removable = useMemo(() => selectedCameras.filter((c) => c.isDeletable()), [selectedCameras]);
+  const editable = useMemo(() => selectedCameras.filter((c) => c.isIPEditable()), [selectedCameras]);
+  const listAddresses = useMemo(() => cameras.map((c) => c.ip), [cameras]);
 
   return (
     <Box>
@@ -111,7 +116,9 @@ export function MainPage() {
         view={view}
         onView={changeView}
         updateTime={updateTime}
-        onRemoveSelected={() => setRemovingSelected(true)}
+        onRemoveSelected={removable.length > 0 ? () => setRemovingSelected(true) : undefined}
+        // The batch works on the cameras as they were when it was opened.
+        onAssignAddresses={editable.length > 0 ? () => setAssigning(editable) : undefined}
         onAddCamera={() => setAdding(true)}
         onExportList={() => setExporting(true)}
       />
@@ -143,6 +150,7 @@ export function MainPage() {
         />
       ) : null}
       {ipChangeTarget ? <IpChangeDialog key={ipChangeTarget.id} camera={ipChangeTarget} onClose={() => setIpChangeTarget(null)} /> : null}
+      {assigning ? <BatchAddressDialog cameras={assigning} listAddresses={listAddresses} onClose={() => setAssigning(null)} /> : null}
       {adding ? <AddCameraAssistant onClose={() => setAdding(false)} /> : null}
       <ExportListDialog open={exporting} onClose={() => setExporting(false)} />
       <RemoveCameraDialog
@@ -155,7 +163,7 @@ export function MainPage() {
       />
       <RemoveCamerasDialog
         open={removingSelected}
-        cameras={selectedCameras}
+        cameras={removable}
         onClose={() => setRemovingSelected(false)}
         onRemove={(ips) => {
           removeCameraList(ips);

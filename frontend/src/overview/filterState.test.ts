@@ -87,8 +87,10 @@ describe("selection pruning", () => {
     const select = ["x1", "x2"];
     expect(pruneSelection(select, [lost1, lost2])).toBe(select);
     expect(pruneSelection(select, [lost1])).toEqual(["x1"]);
-    // x2 answers again: it is no longer selectable.
-    expect(pruneSelection(select, [lost1, cam("x2")])).toEqual(["x1"]);
+    // x2 answers again: it stays selectable (its address may be changed).
+    expect(pruneSelection(select, [lost1, cam("x2")])).toBe(select);
+    // A record that may be neither removed nor changed (found on no interface, not added by hand).
+    expect(pruneSelection(select, [lost1, cam("x2", { iface: "" })])).toEqual(["x1"]);
   });
 });
 

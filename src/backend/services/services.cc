@@ -11,6 +11,7 @@ Services SystemServices() {
       .send = tools::SendBroadcastMessages,
       .marshal = tools::MarshalMessage,
       .interfaces = platform::ListInterfaceAddresses,
+      .probeNeighbours = [](const std::vector<std::string>& addresses) { return platform::ProbeNeighbours(addresses); },
       .nowMillis = NowMillis,
       .openFolder = platform::OpenFolder,
       .runProgram = platform::RunProgram,

@@ -1,5 +1,5 @@
 // What the backend reaches outside the process: HTTP, the wire, the interface
-// list, the clock, the file manager and the programs it runs. Start-up
+// list, the link's neighbours, the clock, the file manager and the programs it runs. Start-up
 // builds one Services value for the real machine (SystemServices) and hands
 // it down; nothing below takes the real system as a default, so a test that
 // builds its own value cannot reach the network by accident.
@@ -14,6 +14,7 @@
 #include "backend/tools/tools.h"
 #include "platform/httpClient.h"
 #include "platform/interfaces.h"
+#include "platform/neighbours.h"
 
 namespace velvo {
 
@@ -22,6 +23,7 @@ struct Services {
   tools::Sender send;                      // one datagram from an interface to the cameras' port
   tools::Marshaler marshal;                // requests to their wire bytes
   platform::InterfaceLister interfaces;    // the machine's addresses and masks
+  platform::NeighbourProber probeNeighbours;  // whether hosts hold addresses on an attached link
   std::function<int64_t()> nowMillis;      // wall clock in ms since the epoch: sightings' time stamps
   // (Web pages open through the shell, which knows whether a browser shows the page already.)
   std::function<Error(const std::string& folder)> openFolder;  // the file manager
