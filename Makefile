@@ -47,6 +47,7 @@ bench: build
 	build/bin/velvo_discovery_bench
 	build/bin/velvo_app_bench
 	bench/page/run.sh frontend/dist
+	bench/startup/run.sh build/bin/velvo-device-manager-web build/bin/velvo-device-manager build/bin/velvo-camsim
 
 # The page's main screens in German and English, as PNGs (root: the
 # simulated cameras run in network namespaces).
