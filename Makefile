@@ -49,6 +49,7 @@ bench: build
 	build/bin/velvo_scan_bench
 	bench/page/run.sh frontend/dist
 	bench/batch-address.sh build/bin/velvo-device-manager-web build/bin/velvo-camsim build/bench-batch
+	bench/startup/run.sh build/bin/velvo-device-manager-web build/bin/velvo-device-manager build/bin/velvo-camsim
 
 # The page's main screens in German and English, as PNGs (root: the
 # simulated cameras run in network namespaces).

@@ -4,8 +4,10 @@
 //   first list   s from the program's start to the first camera list event
 //                that holds a camera
 //   all listed   s until a list event holds every camera
-//   steady CPU   % of one core over 20 s once all are listed
-//   RSS          MiB at the end of those 20 s
+//   steady CPU   % of one core over 60 s once all are listed (a minute, so
+//                that the settings file's write of moved time stamps, once a
+//                minute, falls into it)
+//   RSS, threads MiB and threads at the end of that minute
 //   pictures     s from the first of three rounds (one DownloadAvatar per
 //                camera, 3 s apart) until every request has its event
 //   peak threads, peak RSS over the whole run
@@ -153,13 +155,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  std::vector<int> counts = {100, 1000, 5000};
+  std::vector<int> counts = {100, 1000, 5000, 10000};
   if (argc > 1) {
     counts.clear();
     for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
   }
-  std::printf("%-8s %10s %11s %10s %8s %10s %12s %11s %8s %8s\n", "cameras", "first s", "all s", "steady %",
-              "RSS MiB", "pictures s", "peak threads", "peak MiB", "calls/s", "64 cl/s");
+  std::printf("%-8s %10s %11s %10s %8s %8s %10s %12s %11s %8s %8s\n", "cameras", "first s", "all s", "steady %",
+              "RSS MiB", "threads", "pictures s", "peak threads", "peak MiB", "calls/s", "64 cl/s");
   for (const int n : counts) {
     NetnsLab lab;
     velvo::testing::TempDir dir;
@@ -213,9 +215,9 @@ int main(int argc, char** argv) {
     const double all = secondsUntil(started, [&] { return events.largestList() >= size_t(n); }, seconds(60));
 
     const ProcessSample before = sample(program);
-    std::this_thread::sleep_for(20s);
+    std::this_thread::sleep_for(60s);
     const ProcessSample after = sample(program);
-    const double steady = 100.0 * (after.cpuSeconds - before.cpuSeconds) / 20.0;
+    const double steady = 100.0 * (after.cpuSeconds - before.cpuSeconds) / 60.0;
 
     // The page's picture pattern: every shown camera's picture, on three list
     // updates in a row.
@@ -255,8 +257,8 @@ int main(int argc, char** argv) {
     const double manyClients = callRate(port, token, "GetLogFilePath", 64, 5s);
     sampling = false;
     sampler.join();
-    std::printf("%-8d %10.2f %11.2f %10.1f %8.1f %10.1f %12d %11.1f %8.0f %8.0f\n", n, first, all, steady,
-                after.rssMiB, pictures, peak.threads, peak.rssMiB, oneClient, manyClients);
+    std::printf("%-8d %10.2f %11.2f %10.2f %8.1f %8d %10.1f %12d %11.1f %8.0f %8.0f\n", n, first, all, steady,
+                after.rssMiB, after.threads, pictures, peak.threads, peak.rssMiB, oneClient, manyClients);
     lab.Terminate(program);
     lab.Leave();
   }

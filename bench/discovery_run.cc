@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   logging::SetDefault(std::make_shared<logging::Logger>(logging::Level::Fatal, std::vector<logging::Logger::Sink>{}));
-  std::vector<int> counts = {100, 1000, 5000};
+  std::vector<int> counts = {100, 1000, 5000, 10000};
   if (argc > 1) {
     counts.clear();
     for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));

@@ -121,7 +121,7 @@ const median = (xs) => {
 const num = (x, width, digits = 1) => x.toFixed(digits).padStart(width);
 
 async function listSection() {
-  const SIZES = [100, 1000, 5000];
+  const SIZES = [100, 1000, 5000, 10000];
   const ROUNDS = 15;
   console.log(`\nlist update: SendCameraData to painted frame, ${ROUNDS} lists per size`);
   console.log("view   cameras   median ms   max ms   JS heap MiB");

@@ -152,9 +152,7 @@ void App::registerCameras(shell::Registry& r) {
     return none();
   });
   r.Register("GetCameraData", {}, [this](const Json&) {
-    Json list = Json::array();
-    for (const auto& c : controller_->FeedSelection()) list.push_back(c);
-    return CallResult{list, std::nullopt};
+    return CallResult{Json::parse(controller_->FeedText()), std::nullopt};
   });
   // The call returns at once; the picture follows as an event.
   registerAction(r, "DownloadAvatar", {ArgType::String}, "App -> DownloadAvatar runs", [this](const Json& a) {

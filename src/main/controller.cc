@@ -106,27 +106,21 @@ void Controller::finderLoop() {
   } while (pause(SearchPause(store_.GetSearchInterval(), options_.searchIntervalUnit)));
 }
 
-std::vector<CameraModel> Controller::SelectForFeed(const std::vector<CameraModel>& cameras, int64_t now) {
-  std::vector<CameraModel> selection;
+bool Controller::InFeed(const CameraModel& camera, int64_t now) {
   // Compared as "stamp >= now - 10 s": a stamp from a hand-edited file may be
   // anywhere in int64, and "now - stamp" could overflow.
-  const int64_t oldest = now - 10000;
-  for (const auto& c : cameras) {
-    if (c.Favorite || c.Timestamp >= oldest) selection.push_back(c);
-  }
-  return selection;
+  return camera.Favorite || camera.Timestamp >= now - 10000;
 }
 
-std::vector<CameraModel> Controller::FeedSelection() {
-  return SelectForFeed(store_.GetCameras(), services_.nowMillis());
+std::string Controller::FeedText() {
+  const int64_t now = services_.nowMillis();
+  return store_.EncodeCameras([now](const CameraModel& camera) { return InFeed(camera, now); });
 }
 
 void Controller::feedLoop() {
   int64_t pass = 1;
   do {
-    shell::Json list = shell::Json::array();
-    for (const auto& c : FeedSelection()) list.push_back(c);
-    events_.Emit("SendCameraData", list);
+    events_.EmitEncoded("SendCameraData", FeedText());
   } while (pause(pass++ < 3 ? options_.feedFirstPause : options_.feedPause));
 }
 

@@ -85,9 +85,10 @@ class Controller {
   // "SendAvatarImage" + ip; returns at once.
   void DownloadAvatarInController(const std::string& ip);
 
-  // The cameras the feed sends: favourites, and cameras seen within 10 s.
-  std::vector<CameraModel> FeedSelection();
-  static std::vector<CameraModel> SelectForFeed(const std::vector<CameraModel>& cameras, int64_t nowMillis);
+  // The cameras the feed sends: favourites, and cameras seen within 10 s; as
+  // the camera event's JSON text.
+  std::string FeedText();
+  static bool InFeed(const CameraModel& camera, int64_t nowMillis);
 
   // The user's refresh of the interface list.
   void RefreshInterfaces();

@@ -22,7 +22,8 @@ TEST(FeedSelection, FavouritesAlwaysOthersWithinTenSeconds) {
       {.SerialNumber = "just now", .Timestamp = now},
   };
   std::vector<std::string> picked;
-  for (const auto& c : Controller::SelectForFeed(cameras, now)) picked.push_back(c.SerialNumber);
+  for (const auto& c : cameras)
+    if (Controller::InFeed(c, now)) picked.push_back(c.SerialNumber);
   EXPECT_EQ(picked, (std::vector<std::string>{"exactly 10 s", "old favourite", "future", "just now"}));
 }
 
@@ -52,9 +53,8 @@ TEST(FeedSelection, StampsAtTheEndsOfTheRangeDoNotOverflow) {
       {.SerialNumber = "oldest", .Timestamp = std::numeric_limits<int64_t>::min()},
       {.SerialNumber = "newest", .Timestamp = std::numeric_limits<int64_t>::max()},
   };
-  const auto picked = Controller::SelectForFeed(cameras, now);
-  ASSERT_EQ(picked.size(), 1u);
-  EXPECT_EQ(picked[0].SerialNumber, "newest");
+  EXPECT_FALSE(Controller::InFeed(cameras[0], now));
+  EXPECT_TRUE(Controller::InFeed(cameras[1], now));
 }
 
 // Picture requests for one address while it waits or is being fetched join

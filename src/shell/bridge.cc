@@ -135,14 +135,22 @@ CallResult Registry::Call(const std::string& name, const Json& args) const {
 }
 
 void EventBus::Emit(const std::string& name, const Json& argument) {
+  {
+    std::lock_guard lock(mutex_);
+    if (sinks_.empty()) return;
+  }
+  EmitEncoded(name, jsontext::Encode(argument));
+}
+
+void EventBus::EmitEncoded(const std::string& name, std::string text) {
   std::vector<Sink> sinks;
   {
     std::lock_guard lock(mutex_);
     for (const auto& [_, sink] : sinks_) sinks.push_back(sink);
   }
   if (sinks.empty()) return;
-  const Encoded encoded = std::make_shared<const std::string>(jsontext::Encode(argument));
-  for (const auto& sink : sinks) sink(name, argument, encoded);
+  const Encoded encoded = std::make_shared<const std::string>(std::move(text));
+  for (const auto& sink : sinks) sink(name, encoded);
 }
 
 int EventBus::AddSink(Sink sink) {

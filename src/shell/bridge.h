@@ -130,10 +130,13 @@ class EventBus {
   // The argument's JSON text, encoded once per event and shared by every
   // sink (a camera list of thousands goes to every page without a copy each).
   using Encoded = std::shared_ptr<const std::string>;
-  using Sink = std::function<void(const std::string& name, const Json& argument, const Encoded& encoded)>;
+  using Sink = std::function<void(const std::string& name, const Encoded& encoded)>;
 
   // Backend -> pages.
   void Emit(const std::string& name, const Json& argument);
+  // The same with the argument's JSON text made by the caller (the camera
+  // list, written from texts the store keeps).
+  void EmitEncoded(const std::string& name, std::string encoded);
   // A transport that delivers events to its pages; returns a handle for RemoveSink.
   int AddSink(Sink sink);
   void RemoveSink(int handle);

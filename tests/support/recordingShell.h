@@ -15,9 +15,9 @@ namespace velvo::testing {
 class RecordingShell : public shell::Shell {
  public:
   explicit RecordingShell(shell::EventBus& events) {
-    events.AddSink([this](const std::string& name, const shell::Json& arg, const shell::EventBus::Encoded&) {
+    events.AddSink([this](const std::string& name, const shell::EventBus::Encoded& encoded) {
       std::lock_guard lock(mutex);
-      emitted.emplace_back(name, arg);
+      emitted.emplace_back(name, shell::Json::parse(*encoded));
     });
   }
 

@@ -1,6 +1,6 @@
 // The card grid, grouped by interface when asked. Only the rows in view are
 // rendered: thousands of cameras cost no more than a screenful.
-import { memo, useMemo, type RefObject } from "react";
+import { memo, useEffect, useMemo, type RefObject } from "react";
 import { Box, Checkbox, Typography, Tooltip } from "@mui/material";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useResizeDetector } from "react-resize-detector";
@@ -36,6 +36,16 @@ export function cardRows(
     for (let i = 0; i < list.length; i += columns) rows.push({ kind: "cards", cameras: list.slice(i, i + columns) });
   }
   return rows;
+}
+
+// The moment the first camera card was painted, as a User Timing mark
+// ("first-camera-card") for the start-up benchmark: the start of the frame
+// after the one that painted the first render with a card.
+let firstCardMarked = false;
+function markFirstCard() {
+  if (firstCardMarked) return;
+  firstCardMarked = true;
+  requestAnimationFrame(() => requestAnimationFrame(() => performance.mark("first-camera-card")));
 }
 
 export interface CardActions {
@@ -80,6 +90,10 @@ export function CameraCards({
   });
   const gridWidth = Math.max(CARD_MIN_WIDTH, available - panelSpace);
   const cardWidth = (gridWidth - (columns - 1) * GRID_GAP) / columns;
+  const drawn = cameras.length > 0;
+  useEffect(() => {
+    if (drawn) markFirstCard();
+  }, [drawn]);
   const place = (x: number, y: number, width: number) =>
     ({ position: "absolute", top: 0, left: 0, width, transform: `translate(${x}px, ${y}px)` }) as const;
 

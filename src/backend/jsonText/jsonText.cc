@@ -155,4 +155,8 @@ std::string Encode(const Json& value, Style style) {
   return out;
 }
 
+void AppendValue(std::string& out, const Json& value, Style style, int depth) {
+  appendValue(out, value, style, depth);
+}
+
 }  // namespace velvo::jsontext

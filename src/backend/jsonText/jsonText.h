@@ -27,6 +27,10 @@ struct Style {
 
 std::string Encode(const Json& value, Style style = {});
 
+// Appends `value` as Encode writes it when it sits `depth` levels deep in a
+// larger document (its inner lines indented one level further).
+void AppendValue(std::string& out, const Json& value, Style style, int depth);
+
 // `text` with every byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string SanitizeUtf8(std::string_view text);
 

@@ -1,9 +1,11 @@
 #include "backend/settings/settings.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "backend/logging/logging.h"
 #include "platform/dataDir.h"
@@ -16,8 +18,9 @@ namespace log = velvo::logging;
 
 // --- PendingSaveWriter ---------------------------------------------------
 
-PendingSaveWriter::PendingSaveWriter(std::function<void()> save, std::chrono::milliseconds delay)
-    : save_(std::move(save)), delay_(delay), thread_([this] { run(); }) {}
+PendingSaveWriter::PendingSaveWriter(std::function<void()> save, std::chrono::milliseconds delay,
+                                     std::chrono::milliseconds staleDelay)
+    : save_(std::move(save)), delay_(delay), staleDelay_(staleDelay), thread_([this] { run(); }) {}
 
 PendingSaveWriter::~PendingSaveWriter() {
   {
@@ -29,12 +32,17 @@ PendingSaveWriter::~PendingSaveWriter() {
   Flush();
 }
 
-void PendingSaveWriter::MarkDirty() {
+void PendingSaveWriter::MarkDirty() { mark(delay_); }
+
+void PendingSaveWriter::MarkStale() { mark(staleDelay_); }
+
+void PendingSaveWriter::mark(std::chrono::milliseconds delay) {
   {
     std::lock_guard lock(mutex_);
-    if (dirty_) return;
+    const auto due = std::chrono::steady_clock::now() + delay;
+    if (dirty_ && deadline_ <= due) return;
     dirty_ = true;
-    firstChange_ = std::chrono::steady_clock::now();
+    deadline_ = due;
   }
   wake_.notify_all();
 }
@@ -73,18 +81,20 @@ void PendingSaveWriter::run() {
     // A Flush that is writing carries the change or leaves it marked again.
     wake_.wait(lock, [this] { return stopping_ || (dirty_ && !saving_); });
     if (stopping_) break;
-    // Let the burst gather, then write once.
-    if (wake_.wait_until(lock, firstChange_ + delay_, [this] { return stopping_ || !dirty_ || saving_; })) continue;
+    // Let the burst gather, then write once; a change due sooner moves the
+    // deadline.
+    const auto due = deadline_;
+    if (wake_.wait_until(lock, due, [&] { return stopping_ || !dirty_ || saving_ || deadline_ != due; })) continue;
     saveNow(lock);
   }
 }
 
 // --- Store -----------------------------------------------------------------
 
-Store::Store(PathResolver resolver, std::chrono::milliseconds saveDelay)
+Store::Store(PathResolver resolver, std::chrono::milliseconds saveDelay, std::chrono::milliseconds stampDelay)
     : resolver_(resolver ? std::move(resolver)
                          : PathResolver([] { return platform::ResolveDataFile(kSettingsRelativePath); })),
-      writer_([this] { (void)Save(); }, saveDelay) {}
+      writer_([this] { (void)Save(); }, saveDelay, stampDelay) {}
 
 Store::~Store() = default;
 
@@ -143,10 +153,15 @@ void mergeSighting(Settings& settings, CameraIndex& index, const CameraModel& ca
 void Store::apply(Change change) {
   change(settings_, index_);
   if (journal_.size() >= kJournalLimit) {
-    journal_.clear();
+    clearJournalLocked();
     synced_.reset();
   }
   journal_.push_back(std::move(change));
+}
+
+void Store::clearJournalLocked() {
+  journal_.clear();
+  stamps_.clear();
 }
 
 void Store::SetDefaultSettings() {
@@ -201,7 +216,7 @@ void Store::LoadSettings(std::string_view firewallState) {
     if (!invalid) {
       // What this store holds is the file now.
       synced_ = content;
-      journal_.clear();
+      clearJournalLocked();
     }
   }
   if (invalid) {
@@ -251,7 +266,7 @@ Error Store::saveLocked() {
   mergeWithFileLocked(path.value);
   std::string text;
   try {
-    text = EncodeSettingsFile(settings_);
+    text = EncodeSettingsFile(settings_, &fileTexts_);
   } catch (const std::exception& e) {
     log::ErrorWithDetail("  -> settings path can not be marshaled!", Error(e.what()));
     return errors::ST03NotMarshaled;
@@ -261,7 +276,7 @@ Error Store::saveLocked() {
     return errors::ST04NotWritten;
   }
   synced_ = std::move(text);
-  journal_.clear();
+  clearJournalLocked();
   return {};
 }
 
@@ -276,6 +291,12 @@ void Store::mergeWithFileLocked(const fs::path& path) {
   }
   index_.Invalidate();
   for (const Change& change : journal_) change(merged, index_);
+  if (!stamps_.empty()) {
+    for (CameraModel& camera : merged.Cameras) {
+      auto stamp = stamps_.find(camera.SerialNumber);
+      if (stamp != stamps_.end() && stamp->second > camera.Timestamp) camera.Timestamp = stamp->second;
+    }
+  }
   settings_ = std::move(merged);
   log::Info("  -> settings merged with another program's changes", "changes", journal_.size());
 }
@@ -312,7 +333,7 @@ std::string Store::GetSettings() {
   log::Info(" Settings -> GetSettings");
   std::lock_guard lock(storeMutex_);
   try {
-    return EncodeSettingsFile(settings_);
+    return EncodeSettingsFile(settings_, &fileTexts_);
   } catch (const std::exception&) {
     return {};
   }
@@ -390,6 +411,19 @@ Error Store::ChangeScanRanges(const std::function<Error(std::vector<ScanRange>&)
   return Save();
 }
 
+std::string Store::EncodeCameras(const std::function<bool(const CameraModel&)>& keep) {
+  std::lock_guard lock(storeMutex_);
+  std::string out = "[";
+  for (const CameraModel& camera : settings_.Cameras) {
+    if (!keep(camera)) continue;
+    if (out.size() > 1) out += ',';
+    feedTexts_.Append(out, camera);
+  }
+  feedTexts_.Sweep();
+  out += ']';
+  return out;
+}
+
 Settings Store::Snapshot() {
   std::lock_guard lock(storeMutex_);
   return settings_;
@@ -399,11 +433,36 @@ Settings Store::Snapshot() {
 
 void Store::AddCamera(const CameraModel& camera) {
   log::Debug(" Settings -> AddCamera", "camera", camera.SerialNumber, "ip", camera.IP);
+  bool touched = false;
   {
     std::lock_guard lock(storeMutex_);
-    apply([camera](Settings& s, CameraIndex& index) { mergeSighting(s, index, camera); });
+    touched = touchLocked(camera);
+    if (!touched) apply([camera](Settings& s, CameraIndex& index) { mergeSighting(s, index, camera); });
   }
-  writer_.MarkDirty();
+  if (touched) {
+    writer_.MarkStale();
+  } else {
+    writer_.MarkDirty();
+  }
+}
+
+bool Store::touchLocked(const CameraModel& sighting) {
+  const std::vector<size_t> matches = index_.Matches(settings_.Cameras, sighting);
+  if (matches.empty()) return false;
+  for (size_t p : matches) {
+    const CameraModel& c = settings_.Cameras[p];
+    // What a sighting carries; the user's marks stay with the record.
+    if (std::tie(c.ID, c.SerialNumber, c.FirmwareVersion, c.IP, c.Netmask, c.Model, c.DeviceType, c.Name,
+                 c.Location, c.ConnectionState, c.CameraStates, c.InterfaceIP) !=
+        std::tie(sighting.ID, sighting.SerialNumber, sighting.FirmwareVersion, sighting.IP, sighting.Netmask,
+                 sighting.Model, sighting.DeviceType, sighting.Name, sighting.Location, sighting.ConnectionState,
+                 sighting.CameraStates, sighting.InterfaceIP))
+      return false;
+  }
+  for (size_t p : matches) settings_.Cameras[p].Timestamp = sighting.Timestamp;
+  int64_t& stamp = stamps_[sighting.SerialNumber];
+  stamp = std::max(stamp, sighting.Timestamp);
+  return true;
 }
 
 Error Store::UpdateFavorite(std::string_view serialNumber, bool value) {

@@ -12,8 +12,12 @@
 // it. Camera sightings, window moves and the interface-table rebuild happen
 // far more often; they only mark the store dirty, and the store's
 // PendingSaveWriter writes the file once within saveDelay of the first unsaved
-// change, however many changes came in between. Flush() writes pending changes
-// now; the program calls it before it ends.
+// change, however many changes came in between. A sighting that only moves a
+// camera's time stamp (the same answer as last time) waits up to stampDelay
+// (a minute): a killed program loses at most that much of its time stamps,
+// while a camera seen for the first time or with a changed field is written
+// within saveDelay as before. Flush() writes pending changes now; the program
+// calls it before it ends.
 //
 // Sharing the file: the window program and the command line may run at once,
 // each with a store of its own over the one file. A store keeps the changes
@@ -35,10 +39,12 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "backend/errors/errors.h"
 #include "backend/settings/cameraIndex.h"
+#include "backend/settings/cameraText.h"
 #include "backend/structs/structs.h"
 
 namespace velvo::settings {
@@ -68,7 +74,8 @@ struct Settings {
 Settings DefaultSettings();
 
 // The file layout: two-space indent, fields in order, <, > and & escaped.
-std::string EncodeSettingsFile(const Settings& settings);
+// `texts` keeps the camera records' texts from one write to the next.
+std::string EncodeSettingsFile(const Settings& settings, CameraTexts* texts = nullptr);
 
 // Reads a settings file's text over `into`: keys match field names exactly or,
 // failing that, ignoring case; unknown keys are ignored; absent keys keep the
@@ -85,12 +92,15 @@ void applyDefaults(Settings& settings, std::string_view firewallState);
 // Writes the store after a change, once per burst of changes.
 class PendingSaveWriter {
  public:
-  PendingSaveWriter(std::function<void()> save, std::chrono::milliseconds delay);
+  // `delay`: for MarkDirty; `staleDelay`: for MarkStale.
+  PendingSaveWriter(std::function<void()> save, std::chrono::milliseconds delay,
+                    std::chrono::milliseconds staleDelay);
   ~PendingSaveWriter();  // writes what is pending, then stops
   PendingSaveWriter(const PendingSaveWriter&) = delete;
   PendingSaveWriter& operator=(const PendingSaveWriter&) = delete;
 
   void MarkDirty();      // a save is due within the delay
+  void MarkStale();      // a save is due within the stale delay, or sooner if one is due already
   void ClearPending();   // the store was just written in full
   // Waits for a save under way, then writes now when a save is pending; so
   // when Flush returns, the file holds every change made before the call.
@@ -99,18 +109,20 @@ class PendingSaveWriter {
 
  private:
   void run();
+  void mark(std::chrono::milliseconds delay);
   // Writes the pending change once, with the lock let go meanwhile and the
   // save marked as under way.
   void saveNow(std::unique_lock<std::mutex>& lock);
 
   const std::function<void()> save_;
   const std::chrono::milliseconds delay_;
+  const std::chrono::milliseconds staleDelay_;
   std::mutex mutex_;  // guards the fields below
   std::condition_variable wake_;
   bool dirty_ = false;
   bool saving_ = false;  // save_ runs (on the writer's thread or in a Flush)
   bool stopping_ = false;
-  std::chrono::steady_clock::time_point firstChange_;
+  std::chrono::steady_clock::time_point deadline_;  // when the pending save is due
   std::thread thread_;
 };
 
@@ -119,7 +131,8 @@ class Store {
   using PathResolver = std::function<Result<std::filesystem::path>()>;
 
   // The default resolver looks the file up in the per-user data folder.
-  explicit Store(PathResolver resolver = {}, std::chrono::milliseconds saveDelay = std::chrono::milliseconds(500));
+  explicit Store(PathResolver resolver = {}, std::chrono::milliseconds saveDelay = std::chrono::milliseconds(500),
+                 std::chrono::milliseconds stampDelay = std::chrono::minutes(1));
   ~Store();
 
   void SetDefaultSettings();
@@ -142,6 +155,9 @@ class Store {
   Error SetLanguage(std::string_view language);
   Error AddViewSettings(std::string_view view);
   std::vector<CameraModel> GetCameras();
+  // The cameras `keep` selects, in list order, as one compact JSON list (the
+  // camera event's text), without copying the list.
+  std::string EncodeCameras(const std::function<bool(const CameraModel&)>& keep);
 
   // The camera list
   void AddCamera(const CameraModel& camera);
@@ -174,6 +190,10 @@ class Store {
   // Applies `change` to the settings and keeps it in the journal.
   void apply(Change change);  // storeMutex_ held
   void resetAndSave();
+  // The sighting matches only records of its serial number that hold all it
+  // says but the time stamp: their time stamps move, and nothing else.
+  bool touchLocked(const CameraModel& sighting);  // storeMutex_ held
+  void clearJournalLocked();                      // storeMutex_ held
   Error saveLocked();  // storeMutex_ held
   // Replays the journal over the file's text when another process wrote it.
   void mergeWithFileLocked(const std::filesystem::path& path);  // storeMutex_ held
@@ -183,6 +203,11 @@ class Store {
   Settings settings_;
   CameraIndex index_;  // into settings_.Cameras, for the merge
   std::vector<Change> journal_;         // since the file was last read or written
+  // Time stamps moved since then, by serial number: one entry per camera
+  // however often it answered, replayed after the journal.
+  std::unordered_map<std::string, int64_t> stamps_;
+  CameraTexts fileTexts_{{.indent = 2, .escapeHtml = true}, 2};
+  CameraTexts feedTexts_{{.indent = 0, .escapeHtml = true}, 1};
   std::optional<std::string> synced_;   // the file's text then; none before the first load
   bool closed_ = false;
   PendingSaveWriter writer_;  // declared last, so it is destroyed (and flushes) while the rest is intact

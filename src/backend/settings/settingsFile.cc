@@ -6,6 +6,7 @@
 
 #include "backend/firewallCheck/firewallStates.h"
 #include "backend/jsonText/jsonText.h"
+#include "backend/settings/cameraText.h"
 #include "backend/settings/settings.h"
 
 namespace velvo::settings {
@@ -215,29 +216,60 @@ Settings DefaultSettings() {
   return s;
 }
 
-std::string EncodeSettingsFile(const Settings& s) {
+std::string EncodeSettingsFile(const Settings& s, CameraTexts* texts) {
+  const jsontext::Style style{.indent = 2, .escapeHtml = true};
+  CameraTexts once(style, 2);
+  CameraTexts& cameraTexts = texts ? *texts : once;
+  std::string out;
+  out.reserve(1024 + s.Cameras.size() * 512);
+  // The members one by one, as the writer lays out an object one level down.
+  bool first = true;
+  const auto member = [&](std::string_view key) {
+    out += first ? "{\n  \"" : ",\n  \"";
+    first = false;
+    out += key;
+    out += "\": ";
+  };
+  member("Version");
+  jsontext::AppendString(out, s.Version, style.escapeHtml);
+  member("Window");
+  jsontext::AppendValue(out, s.Window, style, 1);
+  member("View");
+  jsontext::AppendString(out, s.View, style.escapeHtml);
+  member("Language");
+  jsontext::AppendString(out, s.Language, style.escapeHtml);
+  member("ShowFirewallHint");
+  out += s.ShowFirewallHint ? "true" : "false";
+  member("DebugLogEnabled");
+  out += s.DebugLogEnabled ? "true" : "false";
+  member("FirewallFlag");
+  jsontext::AppendString(out, s.FirewallFlag, style.escapeHtml);
+  member("SearchInterval");
+  out += std::to_string(s.SearchInterval);
+  member("Cameras");
+  if (s.Cameras.empty()) {
+    out += "[]";
+  } else {
+    out += '[';
+    for (size_t i = 0; i < s.Cameras.size(); ++i) {
+      out += i ? ",\n    " : "\n    ";
+      cameraTexts.Append(out, s.Cameras[i]);
+    }
+    out += "\n  ]";
+  }
+  cameraTexts.Sweep();
+  member("Interfaces");
   Json interfaces = Json::object();
   for (const auto& [key, config] : s.Interfaces) interfaces[key] = config;
-  Json cameras = Json::array();
-  for (const auto& camera : s.Cameras) cameras.push_back(camera);
-  Json j{
-      {"Version", s.Version},
-      {"Window", s.Window},
-      {"View", s.View},
-      {"Language", s.Language},
-      {"ShowFirewallHint", s.ShowFirewallHint},
-      {"DebugLogEnabled", s.DebugLogEnabled},
-      {"FirewallFlag", s.FirewallFlag},
-      {"SearchInterval", s.SearchInterval},
-      {"Cameras", std::move(cameras)},
-      {"Interfaces", std::move(interfaces)},
-  };
+  jsontext::AppendValue(out, interfaces, style, 1);
   if (!s.ScanRanges.empty()) {
+    member("ScanRanges");
     Json ranges = Json::array();
     for (const auto& range : s.ScanRanges) ranges.push_back(range);
-    j["ScanRanges"] = std::move(ranges);
+    jsontext::AppendValue(out, ranges, style, 1);
   }
-  return jsontext::Encode(j, {.indent = 2, .escapeHtml = true});
+  out += "\n}";
+  return out;
 }
 
 Error readSettingsText(std::string_view text, Settings& into) {

@@ -31,7 +31,7 @@ class StoreTest : public ::testing::Test {
  protected:
   fs::path file() const { return dir_.path() / "VelvoVavi" / "DeviceManagerSettings.json"; }
 
-  std::unique_ptr<Store> makeStore(std::chrono::milliseconds delay = 10s) {
+  std::unique_ptr<Store> makeStore(std::chrono::milliseconds delay = 10s, std::chrono::milliseconds stampDelay = 1min) {
     return std::make_unique<Store>(
         [this]() -> Result<fs::path> {
           ++resolutions_;
@@ -39,7 +39,7 @@ class StoreTest : public ::testing::Test {
           fs::create_directories(file().parent_path());
           return {file(), {}};
         },
-        delay);
+        delay, stampDelay);
   }
 
   TempDir dir_;
@@ -181,6 +181,69 @@ TEST_F(StoreTest, PendingSightingsAreWrittenByTheWriterAndAtTheEnd) {
     store->AddCamera(cam("B", "10.0.0.6"));
   }  // the store's end writes what is pending
   EXPECT_NE(ReadFile(file()).find("\"B\""), std::string::npos);
+}
+
+// The same answer again moves only the camera's time stamp, which may wait
+// for the stamp delay; a first sighting or a changed field is written within
+// the save delay as before (and carries the stamps with it), and the end of
+// the run writes the stamps still waiting.
+TEST_F(StoreTest, MovedStampsWaitWhileNewsIsWrittenSoon) {
+  {
+    auto store = makeStore(0ms, 1h);
+    store->LoadSettings("FW_NOT_SET");
+    store->AddCamera(cam("A", "10.0.0.5"));
+    ASSERT_TRUE(velvo::testing::Eventually([&] { return ReadFile(file()).find("\"A\"") != std::string::npos; }));
+    store->Flush();
+    const int written = resolutions_;
+    CameraModel again = cam("A", "10.0.0.5");
+    again.Timestamp = 2;
+    store->AddCamera(again);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(resolutions_, written) << "a moved stamp alone waits";
+    EXPECT_EQ(store->GetCameras().at(0).Timestamp, 2);
+
+    store->AddCamera(cam("B", "10.0.0.6"));
+    ASSERT_TRUE(velvo::testing::Eventually([&] { return ReadFile(file()).find("\"B\"") != std::string::npos; }));
+    Settings onDisk;
+    ASSERT_FALSE(readSettingsText(ReadFile(file()), onDisk));
+    EXPECT_EQ(onDisk.Cameras.at(0).Timestamp, 2);
+
+    CameraModel renamed = cam("A", "10.0.0.5");
+    renamed.Timestamp = 3;
+    renamed.Name = "renamed";
+    store->AddCamera(renamed);
+    ASSERT_TRUE(velvo::testing::Eventually([&] { return ReadFile(file()).find("renamed") != std::string::npos; }));
+
+    again.Timestamp = 4;
+    store->AddCamera(again);  // the name back: a change, not a stamp
+    ASSERT_TRUE(velvo::testing::Eventually([&] { return ReadFile(file()).find("renamed") == std::string::npos; }));
+    CameraModel stamped = again;
+    stamped.Timestamp = 5;
+    store->AddCamera(stamped);
+  }
+  Settings onDisk;
+  ASSERT_FALSE(readSettingsText(ReadFile(file()), onDisk));
+  EXPECT_EQ(onDisk.Cameras.at(0).Timestamp, 5) << "the end of the run writes the waiting stamp";
+}
+
+// Stamps moved while another program wrote the file land on what it wrote.
+TEST_F(StoreTest, MovedStampsReachAFileAnotherProgramChanged) {
+  auto window = makeStore();
+  window->LoadSettings("FW_NOT_SET");
+  window->AddCamera(cam("X", "10.0.0.2"));
+  window->Flush();
+  auto cli = makeStore();
+  cli->LoadSettings("FW_NOT_SET");
+  ASSERT_FALSE(cli->UpdateFavorite("X", true));
+  CameraModel later = cam("X", "10.0.0.2");
+  later.Timestamp = 9;
+  window->AddCamera(later);
+  window->Flush();
+  Settings onDisk;
+  ASSERT_FALSE(readSettingsText(ReadFile(file()), onDisk));
+  ASSERT_EQ(onDisk.Cameras.size(), 1u);
+  EXPECT_TRUE(onDisk.Cameras[0].Favorite);
+  EXPECT_EQ(onDisk.Cameras[0].Timestamp, 9);
 }
 
 TEST_F(StoreTest, FirewallFlagReloadKeepsPendingSightings) {

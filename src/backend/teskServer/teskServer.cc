@@ -133,6 +133,7 @@ void TeskServer::Stop() {
 }
 
 Error TeskServer::HandleMessage(std::string_view bytes) {
+  if (handleKnownFindAck(bytes)) return {};
   Json message;
   try {
     message = Json::parse(bytes);
@@ -153,7 +154,7 @@ Error TeskServer::HandleMessage(std::string_view bytes) {
   } else {
     type = it->get<std::string>();
   }
-  if (type == "FindAck") return HandleFindAck(message);
+  if (type == "FindAck") return handleFindAck(message, bytes);
   if (type == "SetIpInitAck") return HandleSetIpInitAck(message);
   if (type == "SetIpFinishAck") return HandleSetIpFinishAck(message);
   logging::Debug("Ignore message: MessageType not 'FindAck', 'SetIpInitAck' or 'SetIpFinishAck'");
@@ -167,7 +168,23 @@ std::string textOrEmpty(const Json& object, const char* key) {
 }
 }  // namespace
 
-Error TeskServer::HandleFindAck(const Json& answer) {
+bool TeskServer::handleKnownFindAck(std::string_view bytes) {
+  KnownAnswer known;
+  {
+    std::lock_guard lock(answersMutex_);
+    auto it = knownAnswers_.find(bytes);
+    if (it == knownAnswers_.end()) return false;
+    known = it->second;
+  }
+  if (known.interfaceNetmask != interfaceNetmask()) return false;  // the subnet test may say otherwise now
+  known.camera.Timestamp = deps_.services.nowMillis();
+  if (deps_.store) deps_.store->AddCamera(known.camera);
+  return true;
+}
+
+Error TeskServer::HandleFindAck(const Json& answer) { return handleFindAck(answer, {}); }
+
+Error TeskServer::handleFindAck(const Json& answer, std::string_view bytes) {
   auto data = answer.find("DeviceData");
   if (data == answer.end() || !data->is_object()) {
     logging::Warn("  -> DeviceData missing or invalid");
@@ -206,6 +223,11 @@ Error TeskServer::HandleFindAck(const Json& answer) {
       .CameraStates = "",
       .InterfaceIP = InterfaceIP,
   };
+  if (!bytes.empty()) {
+    std::lock_guard lock(answersMutex_);
+    if (knownAnswers_.size() >= kKnownAnswersLimit) knownAnswers_.clear();
+    knownAnswers_.insert_or_assign(std::string(bytes), KnownAnswer{camera, interfaceNetmask});
+  }
   if (deps_.store) deps_.store->AddCamera(camera);
   return {};
 }

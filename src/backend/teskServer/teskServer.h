@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -88,6 +89,12 @@ class TeskServer {
   // burst of thousands of answers would otherwise list the machine's
   // interfaces once per answer.
   std::string interfaceNetmask();
+  // A find answer byte for byte the same as one handled before: its camera
+  // is stored again with a new time stamp. False when the bytes are new.
+  bool handleKnownFindAck(std::string_view bytes);
+  // `bytes`: the answer's datagram, remembered for handleKnownFindAck (empty:
+  // not remembered).
+  Error handleFindAck(const nlohmann::ordered_json& answer, std::string_view bytes);
 
   const ErrorCallback SendErrorFunction;
   const HandlerDependencies deps_;
@@ -101,6 +108,21 @@ class TeskServer {
   std::mutex queueMutex_;  // guards queue_
   std::condition_variable queued_;
   std::deque<std::string> queue_;
+
+  // The camera each accepted find answer made, by the answer's bytes: a
+  // camera sends the same bytes pass after pass, and those need no parsing
+  // and no checks again. Cleared when it reaches its bound.
+  struct KnownAnswer {
+    CameraModel camera;
+    std::string interfaceNetmask;  // the subnet test's input besides the answer
+  };
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  static constexpr size_t kKnownAnswersLimit = 16384;
+  std::mutex answersMutex_;  // guards knownAnswers_
+  std::unordered_map<std::string, KnownAnswer, TextHash, std::equal_to<>> knownAnswers_;
 
   std::mutex netmaskMutex_;  // guards the two fields below
   std::string netmask_;

@@ -12,13 +12,18 @@
 #include "backend/logging/logging.h"
 #include "platform/listenSocket.h"
 #include "platform/process.h"
+#include "shell/http/connectionPool.h"
 #include "shell/http/pageFiles.h"
 #include "shell/http/requestHandling.h"
 
 namespace velvo::shell {
 namespace {
 
+// Connection threads at most (a page's event stream and its calls hold one
+// each while their connections stay open); they are started as connections
+// need them and end after this long without one.
 constexpr size_t kConnectionThreads = 96;
+constexpr std::chrono::seconds kIdleThreadTimeout{10};
 // Each page holds one event stream, and a stream holds a connection thread
 // for its whole life: beyond these, a stream is refused (503), so the calls
 // always find threads.
@@ -41,7 +46,7 @@ std::string randomToken() {
 WebShell::WebShell(Registry& registry, EventBus& events)
     : registry_(registry), events_(events), token_(randomToken()), server_(std::make_unique<httplib::Server>()) {
   sinkHandle_ = events_.AddSink(
-      [this](const std::string& name, const Json&, const EventBus::Encoded& encoded) { broadcast(name, *encoded); });
+      [this](const std::string& name, const EventBus::Encoded& encoded) { broadcast(name, *encoded); });
   // The page reports where its window is; that is the position we know.
   windowChanged_ = events_.On("windowChanged", [this](const Json& arg) {
     if (!arg.is_object()) return;
@@ -146,10 +151,11 @@ int WebShell::bind(const ListenAddress& address) {
   svr.set_socket_options(
       [](auto socket) { platform::SetListenSocketOptions(static_cast<std::uintptr_t>(socket)); });
   svr.set_payload_max_length(kMaxPostBodyBytes);
-  // A connection holds one of these threads for as long as it is kept alive
-  // (each page's event stream for its whole life), so there are enough for
-  // many pages and busy clients; an idle connection lets go after 2 s.
-  svr.new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
+  // A connection holds its thread for as long as it is kept alive (each
+  // page's event stream for its whole life), so there may be many for many
+  // pages and busy clients; an idle connection lets go after 2 s, and its
+  // thread ends after kIdleThreadTimeout.
+  svr.new_task_queue = [] { return new ConnectionPool(kConnectionThreads, kIdleThreadTimeout); };
   svr.set_keep_alive_timeout(2);
   svr.set_keep_alive_max_count(100000);  // a busy page keeps its connection
   if (address.port == 0) return svr.bind_to_any_port(address.host);

@@ -526,7 +526,7 @@ Error DesktopShell::Run(const WindowOptions& options, const RunHooks& hooks) {
     return err;
   }
   const int sink = self.events.AddSink(
-      [weak = std::weak_ptr<Impl>(impl_)](const std::string& name, const Json&, const EventBus::Encoded& encoded) {
+      [weak = std::weak_ptr<Impl>(impl_)](const std::string& name, const EventBus::Encoded& encoded) {
         if (auto s = weak.lock()) s->sendEvent(name, *encoded);
       });
   const guint onInterrupt = g_unix_signal_add(SIGINT, onQuitSignal, &self);

@@ -616,7 +616,7 @@ Error WebView2Shell::Run(const WindowOptions& options, const RunHooks& hooks) {
     return err;
   }
   const int sink = self.events.AddSink(
-      [weak = std::weak_ptr<Impl>(impl_)](const std::string& name, const Json&, const EventBus::Encoded& encoded) {
+      [weak = std::weak_ptr<Impl>(impl_)](const std::string& name, const EventBus::Encoded& encoded) {
         if (auto s = weak.lock()) s->sendEvent(name, *encoded);
       });
   logging::Info("Window starting");
