@@ -1,5 +1,5 @@
 // The settings dialog in the program's own window, opened by its shortcut
-// (windowTest.sh presses Control+","), read in the page itself: its three
+// (windowTest.sh presses Control+","), read in the page itself: its four
 // sections, the interfaces of the namespace with their switches, and no rule
 // buttons while the firewall cannot be managed there.
 //
@@ -21,7 +21,7 @@ const dialog = await waitFor(
 );
 console.log("settings dialog: " + JSON.stringify(dialog));
 if (!["Einstellungen", "Settings"].includes(dialog.title)) fail("title " + dialog.title);
-if (dialog.sections.length !== 3) fail("sections: " + dialog.sections);
+if (dialog.sections.length !== 4) fail("sections: " + dialog.sections);
 if (!dialog.buttons.some((b) => /^(Exportieren|Export)$/.test(b))) fail("no export button: " + dialog.buttons);
 if (dialog.buttons.some((b) => /^(Setzen|Löschen|Set|Delete)$/.test(b))) fail("rule buttons although the firewall cannot be managed: " + dialog.buttons);
 // The namespace's one interface is listed (address and port), with its
