@@ -106,6 +106,8 @@ async function dialogShots(page, lang) {
 try {
   for (const lang of ["de", "en"]) {
     const context = await browser.newContext({ viewport: { width: 1400, height: 860 } });
+    // A new page may take a minute and more to load on a busy machine.
+    context.setDefaultNavigationTimeout(90000);
     let page = await context.newPage();
     await page.goto(program.url);
     await page.locator("#language-menu-button").waitFor();
@@ -199,6 +201,7 @@ try {
     // The user menu, the settings with the restart question, the about
     // dialog: on a fresh page, without the notices above.
     const dialogs = await browser.newContext({ viewport: { width: 1400, height: 860 } });
+    dialogs.setDefaultNavigationTimeout(90000);
     page = await dialogs.newPage();
     await page.goto(program.url);
     await page.locator("#language-menu-button", { hasText: lang.toUpperCase() }).waitFor();
@@ -245,6 +248,7 @@ try {
     await undecided.route("**/api/call/AddFirewallRuleApp", (route) =>
       route.fulfill({ contentType: "application/json", body: JSON.stringify({ result: null }) }),
     );
+    undecided.setDefaultNavigationTimeout(90000);
     const fw = await undecided.newPage();
     await fw.goto(program.url);
     await fw.locator("#firewall-decision-dialog").waitFor();
