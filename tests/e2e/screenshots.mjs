@@ -153,11 +153,12 @@ try {
     await page.keyboard.press("Escape");
     await page.getByRole("button", { name: lang === "de" ? "Alle abwählen" : "Deselect all" }).click();
 
-    // Three cameras given addresses from a range: the plan's preview.
-    for (const ip of ["10.64.1.10", "10.64.1.11", "10.64.1.12"])
+    // Three cameras given addresses from a range: the plan's preview (not
+    // the two at 10.64.1.10, whose check boxes share their address's name).
+    for (const ip of ["10.64.1.11", "10.64.1.12", "10.64.1.13"])
       await page.getByRole("checkbox", { name: lang === "de" ? `${ip} auswählen` : `Select ${ip}` }).check();
     await page.getByRole("button", { name: lang === "de" ? "Adressen zuweisen" : "Assign addresses" }).click();
-    await page.getByRole("dialog").getByRole("textbox", { name: lang === "de" ? "Erste Adresse" : "First address" }).fill("10.64.1.13");
+    await page.getByRole("dialog").getByRole("textbox", { name: lang === "de" ? "Erste Adresse" : "First address" }).fill("10.64.1.14");
     await page.getByRole("dialog").getByTestId("batch-preview-camera").nth(2).waitFor();
     await page.getByRole("dialog").getByTestId("batch-preview-skipped").first().waitFor();
     await page.getByRole("dialog").getByText(/^(Prüfe|Checking)/).waitFor({ state: "detached" });
