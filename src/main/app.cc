@@ -342,6 +342,9 @@ void App::registerScanRanges(shell::Registry& r) {
     logging::Info("App -> CancelRangeScan runs");
     scanner_->Cancel();
     return none();
+  });
+}
+
 // The batch of IP changes: the page plans and runs it, one camera at a time,
 // through ChangeIPAddress; these two ask the link and find a moved camera.
 void App::registerBatch(shell::Registry& r) {
