@@ -10,10 +10,10 @@
 #include "backend/findCamOverIP/findCamOverIP.h"
 #include "backend/firewallCheck/firewallStates.h"
 #include "backend/logging/finderLogger.h"
-#include "backend/logging/logging.h"
 #include "backend/openDir/openDir.h"
 #include "backend/scanRanges/scanRanges.h"
 #include "backend/settings/settings.h"
+#include "base/logging.h"
 #include "platform/dataDir.h"
 #include "platform/pathText.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "backend/jsonText/jsonText.h"
+#include "base/jsonText.h"
 
 namespace velvo::shell {
 namespace {

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "backend/jsonText/jsonText.h"
+#include "base/jsonText.h"
 
 namespace velvo::shell {
 

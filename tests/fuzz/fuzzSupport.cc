@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "backend/logging/logging.h"
 #include "backend/tools/tools.h"
+#include "base/logging.h"
 
 namespace velvo::fuzz {
 

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "backend/firewallCheck/firewallStates.h"
-#include "backend/jsonText/jsonText.h"
-#include "backend/logging/logging.h"
+#include "base/jsonText.h"
+#include "base/logging.h"
 
 namespace velvo::firewall::linuxfw {
 

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "backend/errors/errors.h"
-#include "backend/jsonText/jsonText.h"
+#include "base/jsonText.h"
 #include "platform/interfaces.h"
 
 namespace velvo::firewall::linuxfw {

@@ -11,8 +11,8 @@
 
 #include "backend/firewallCheck/firewallCheck.h"
 #include "backend/firewallCheck/firewallStates.h"
-#include "backend/jsonText/jsonText.h"
-#include "backend/logging/logging.h"
+#include "base/jsonText.h"
+#include "base/logging.h"
 #include "support/testSupport.h"
 
 namespace velvo::firewall::linuxfw {

@@ -1,8 +1,8 @@
 // Import of a camera list from an exported (or a full) settings text. Only the
 // "Cameras" travel; everything else stays local. A text with any unusable
 // camera entry is refused as a whole, so an import never half-happens.
-#include "backend/jsonText/jsonText.h"
 #include "backend/settings/settings.h"
+#include "base/jsonText.h"
 
 namespace velvo::settings {
 namespace {

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "backend/firewallCheck/firewallStates.h"
-#include "backend/jsonText/jsonText.h"
 #include "backend/settings/cameraText.h"
 #include "backend/settings/settings.h"
+#include "base/jsonText.h"
 
 namespace velvo::settings {
 namespace {

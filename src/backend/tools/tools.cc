@@ -1,7 +1,7 @@
 #include "backend/tools/tools.h"
 
-#include "backend/jsonText/jsonText.h"
-#include "backend/logging/logging.h"
+#include "base/jsonText.h"
+#include "base/logging.h"
 #include "platform/sha512.h"
 #include "platform/udpSocket.h"
 

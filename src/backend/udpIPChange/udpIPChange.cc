@@ -3,8 +3,8 @@
 #include <charconv>
 #include <regex>
 
-#include "backend/jsonText/jsonText.h"
-#include "backend/logging/logging.h"
+#include "base/jsonText.h"
+#include "base/logging.h"
 
 namespace velvo::udpipchange {
 namespace {

@@ -1,8 +1,8 @@
 #include "platform/process.h"
 
 #include "platform/pathText.h"
-#include "platform/win32/win.h"
 #include "platform/win32/commandLine.h"
+#include "platform/win32/win.h"
 
 #include <objbase.h>
 #include <shellapi.h>

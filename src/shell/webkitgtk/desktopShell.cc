@@ -17,7 +17,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "backend/logging/logging.h"
+#include "base/logging.h"
 #include "platform/dataDir.h"
 #include "platform/process.h"
 #include "shell/contentPolicy.h"

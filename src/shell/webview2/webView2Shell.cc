@@ -14,7 +14,7 @@
 #include <shobjidl.h>
 #include <wrl/client.h>
 
-#include "backend/logging/logging.h"
+#include "base/logging.h"
 #include "platform/dataDir.h"
 #include "platform/process.h"
 #include "shell/pageMessage.h"
