@@ -8,7 +8,7 @@
 #include "backend/addressProbe/addressProbe.h"
 #include "backend/connect/connect.h"
 #include "backend/findCamOverIP/findCamOverIP.h"
-#include "backend/firewallCheck/firewallStates.h"
+#include "backend/firewallStates/firewallStates.h"
 #include "backend/logging/finderLogger.h"
 #include "backend/openDir/openDir.h"
 #include "backend/scanRanges/scanRanges.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "backend/firewallCheck/firewallCheck.h"
-#include "backend/firewallCheck/firewallStates.h"
+#include "backend/firewallStates/firewallStates.h"
 #include "backend/logging/finderLogger.h"
 #include "backend/settings/settings.h"
 #include "base/logging.h"

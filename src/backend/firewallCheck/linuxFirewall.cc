@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "backend/firewallCheck/firewallStates.h"
+#include "backend/firewallStates/firewallStates.h"
 #include "base/jsonText.h"
 #include "base/logging.h"
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/firewallCheck/firewallCheck.h"
-#include "backend/firewallCheck/firewallStates.h"
+#include "backend/firewallStates/firewallStates.h"
 #include "base/jsonText.h"
 #include "base/logging.h"
 #include "support/testSupport.h"

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <limits>
 
-#include "backend/firewallCheck/firewallStates.h"
+#include "backend/firewallStates/firewallStates.h"
 #include "backend/settings/cameraText.h"
 #include "backend/settings/settings.h"
 #include "base/jsonText.h"
