@@ -24,7 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "backend/tools/tools.h"
+#include "backend/tools/digests.h"
 #include "base/jsonText.h"
 #include "png.h"
 

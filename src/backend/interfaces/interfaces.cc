@@ -4,7 +4,7 @@
 #include <map>
 
 #include "backend/settings/settings.h"
-#include "backend/tools/tools.h"
+#include "backend/tools/netmask.h"
 #include "base/logging.h"
 
 namespace velvo::interfaces {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/settings/settings.h"
-#include "backend/tools/tools.h"
+#include "backend/tools/netmask.h"
 #include "base/jsonText.h"
 #include "support/testSupport.h"
 
