@@ -40,6 +40,8 @@ System PlatformSystem() {
 #include <fstream>
 #include <sstream>
 
+#include "platform/dataDir.h"
+#include "platform/pathText.h"
 #include "platform/process.h"
 
 namespace velvo::firewall::linuxfw {
@@ -181,25 +183,9 @@ System PlatformSystem() {
         ::close(fd);
         return {text, {}};
       },
-      .writeReceipt = [](const std::string& path, const std::string& content) -> Error {
-        const std::string folder = path.substr(0, path.rfind('/'));
-        if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return errnoError("mkdir " + folder);
-        struct stat st {};
-        if (::lstat(folder.c_str(), &st) != 0) return errnoError("stat " + folder);
-        if (!S_ISDIR(st.st_mode) || st.st_uid != 0 || (st.st_mode & 022)) {
-          return Error(folder + " is not a folder that only root may write");
-        }
-        const std::string temporary = path + ".new";
-        ::unlink(temporary.c_str());
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd < 0) return errnoError("open " + temporary);
-        ::fchmod(fd, 0644);  // whatever the umask: the desktop instance reads it
-        const bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-        const bool synced = ::fsync(fd) == 0;
-        ::close(fd);
-        if (!written || !synced) return errnoError("write " + temporary);
-        if (::rename(temporary.c_str(), path.c_str()) != 0) return errnoError("rename " + temporary);
-        return {};
+      // Whatever the umask: the desktop instance reads it.
+      .writeReceipt = [](const std::string& path, const std::string& content) {
+        return platform::WriteFileAtomically(platform::PathFromUtf8(path), content, {.mode = 0644, .folderOwner = 0});
       },
       .removeFile = [](const std::string& path) -> Error {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errnoError("remove " + path);
