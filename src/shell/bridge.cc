@@ -102,12 +102,6 @@ void Registry::work() {
   }
 }
 
-std::vector<std::string> Registry::Names() const {
-  std::vector<std::string> names;
-  for (const auto& [name, _] : methods_) names.push_back(name);
-  return names;
-}
-
 CallResult Registry::Call(const std::string& name, const Json& args) const {
   auto it = methods_.find(name);
   if (it == methods_.end()) return {nullptr, "unknown method '" + name + "'"};

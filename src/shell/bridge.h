@@ -73,8 +73,6 @@ class Registry {
   // the calls under way are waited for, and later calls are refused at once.
   void StopCalls();
 
-  std::vector<std::string> Names() const;
-
  private:
   struct Method {
     std::vector<ArgType> args;
