@@ -17,10 +17,10 @@
 #include <thread>
 
 #include "backend/interfaces/interfaces.h"
-#include "backend/logging/logging.h"
 #include "backend/settings/settings.h"
 #include "backend/teskFinder/teskFinder.h"
 #include "backend/udpIPChange/udpIPChange.h"
+#include "base/logging.h"
 #include "integration/netnsLab.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "backend/logging/logging.h"
 #include "backend/settings/settings.h"
+#include "base/logging.h"
 
 namespace {
 

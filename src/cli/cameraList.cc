@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "backend/jsonText/jsonText.h"
+#include "base/jsonText.h"
 
 namespace velvo::cli {
 namespace {

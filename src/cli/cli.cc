@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "backend/findCamOverIP/findCamOverIP.h"
-#include "backend/jsonText/jsonText.h"
-#include "backend/logging/logging.h"
 #include "backend/settings/settings.h"
+#include "base/jsonText.h"
+#include "base/logging.h"
 #include "main/discovery.h"
 #include "platform/dataDir.h"
 #include "platform/pathText.h"

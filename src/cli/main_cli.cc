@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "backend/logging/finderLogger.h"
-#include "backend/logging/logging.h"
 #include "backend/settings/settings.h"
+#include "base/logging.h"
 #include "cli/cli.h"
 #include "cli/commandLine.h"
 #include "platform/console.h"

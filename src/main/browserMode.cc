@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "backend/logging/logging.h"
+#include "base/logging.h"
 #include "platform/stopRequest.h"
 #include "shell/http/webShell.h"
 

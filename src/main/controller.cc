@@ -6,8 +6,8 @@
 
 #include "backend/avatarDownload/avatarDownload.h"
 #include "backend/findCamOverIP/findCamOverIP.h"
-#include "backend/logging/logging.h"
 #include "backend/settings/settings.h"
+#include "base/logging.h"
 
 namespace velvo::app {
 

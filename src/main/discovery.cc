@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "backend/teskFinder/teskFinder.h"
-#include "backend/tools/tools.h"
+#include "backend/tools/digests.h"
 
 namespace velvo::app {
 

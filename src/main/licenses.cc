@@ -4,7 +4,7 @@
 // written by the build: [{"name", "version", "license", "file"}], each text an
 // embedded file of its own), then the page's packages ("/licenses.json" from
 // the page's build: [{"name", "version", "license", "text"}]).
-#include "backend/jsonText/jsonText.h"
+#include "base/jsonText.h"
 #include "main/app.h"
 #include "shell/assets.h"
 

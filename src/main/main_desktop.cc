@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "backend/logging/logging.h"
+#include "base/logging.h"
 #include "main/browserMode.h"
 #include "shell/webkitgtk/desktopShell.h"
 

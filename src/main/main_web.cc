@@ -1,7 +1,7 @@
 // velvo-device-manager-web: the program with its page served to a browser.
 #include <cstdio>
 
-#include "backend/logging/logging.h"
+#include "base/logging.h"
 #include "main/browserMode.h"
 
 int main(int argc, char** argv) {

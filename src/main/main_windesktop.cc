@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "backend/logging/logging.h"
 #include "backend/settings/settings.h"
+#include "base/logging.h"
 #include "main/browserMode.h"
 #include "platform/dataDir.h"
 #include "platform/pathText.h"

@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #include "backend/firewallCheck/firewallCheck.h"
-#include "backend/firewallCheck/firewallStates.h"
+#include "backend/firewallStates/firewallStates.h"
 #include "backend/logging/finderLogger.h"
-#include "backend/logging/logging.h"
 #include "backend/settings/settings.h"
+#include "base/logging.h"
 #include "platform/console.h"
 #include "platform/process.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "backend/errors/errors.h"
+#include "base/error.h"
 
 namespace velvo::platform {
 

@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
-#include "backend/errors/errors.h"
+#include "base/error.h"
 
 namespace velvo::platform {
 
@@ -28,10 +29,22 @@ Result<std::filesystem::path> ResolveDataFile(std::string_view relative);
 // when `ownerOnly`, else rwxr-xr-x, where the file system has permissions.
 Error CreateDirectories(const std::filesystem::path& dir, bool ownerOnly);
 
+// How WriteFileAtomically places a file, where the file system has owners
+// and permissions (elsewhere a folder owner cannot be checked: an error).
+struct WriteOptions {
+  // The file's permission bits whatever the umask; without it, rw-r--r--
+  // less the umask.
+  std::optional<uint32_t> mode;
+  // The folder is created (rwxr-xr-x less the umask) when missing, and must be a folder of
+  // this user that neither group nor others may write, or nothing is written.
+  std::optional<uint32_t> folderOwner;
+};
+
 // Writes `content` to a temporary file beside `path`, flushes it to the disk
 // and renames it over `path`, so `path` holds either the old or the new
-// content, never a part. The file gets rw-r--r-- where permissions exist.
-Error WriteFileAtomically(const std::filesystem::path& path, std::string_view content);
+// content, never a part.
+Error WriteFileAtomically(const std::filesystem::path& path, std::string_view content,
+                          const WriteOptions& options = {});
 
 // An exclusive advisory lock on `path` (created when missing), held from
 // LockFile's return until the object is destroyed. Processes that lock the

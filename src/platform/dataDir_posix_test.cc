@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,46 @@ TEST(DataDir, AtomicWriteReplacesTheWholeFile) {
   EXPECT_EQ(st.st_mode & 0777, 0644u & ~[] { mode_t m = umask(0); umask(m); return m; }());
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no temporary left";
   EXPECT_TRUE(WriteFileAtomically(dir.path() / "missing" / "f.json", "x"));
+}
+
+// The firewall's receipt: a folder only its owner may write, a mode that no
+// umask narrows.
+TEST(DataDir, AtomicWriteWithAFolderOwnerChecksTheFolderFirst) {
+  velvo::testing::TempDir dir;
+  const uint32_t me = ::geteuid();
+  for (const char* folder : {"own", "open", "other", "target"}) fs::create_directory(dir.path() / folder);
+  ::chmod((dir.path() / "open").c_str(), 0775);
+  fs::create_directory_symlink(dir.path() / "target", dir.path() / "link");
+  struct Case {
+    const char* name;
+    fs::path folder;
+    uint32_t owner;
+    bool written;
+  };
+  const Case cases[] = {
+      {"missing folder: made", dir.path() / "made", me, true},
+      {"own folder", dir.path() / "own", me, true},
+      {"group may write", dir.path() / "open", me, false},
+      {"another owner", dir.path() / "other", me + 1, false},
+      {"a link to a folder", dir.path() / "link", me, false},
+  };
+  const mode_t oldMask = ::umask(077);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = c.folder / "receipt";
+    const Error err = WriteFileAtomically(path, "text", {.mode = 0644, .folderOwner = c.owner});
+    EXPECT_EQ(!err, c.written) << err.Message();
+    if (!c.written) {
+      EXPECT_NE(err.Message().find("may write"), std::string::npos) << err.Message();
+      EXPECT_FALSE(fs::exists(path));
+      continue;
+    }
+    EXPECT_EQ(velvo::testing::ReadFile(path), "text");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "the mode, whatever the umask";
+  }
+  ::umask(oldMask);
 }
 
 }  // namespace

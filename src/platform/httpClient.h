@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "backend/errors/errors.h"
+#include "base/error.h"
 
 namespace velvo::platform {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/errors/errors.h"
+#include "base/error.h"
 
 namespace velvo::platform {
 

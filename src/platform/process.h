@@ -2,21 +2,51 @@
 // string; on Windows without a console window.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "backend/errors/errors.h"
+#include "base/error.h"
 
 namespace velvo::platform {
 
 // The full path of a program found on the search path.
 Result<std::string> FindProgram(std::string_view name);
+// The full path of a program found in one of `folders`, searched in order;
+// the search path is not looked at.
+Result<std::string> FindProgram(std::string_view name, const std::vector<std::string>& folders);
 
-// Runs a program and waits for it. Its standard output is the result; its
-// standard error is discarded. A program that cannot be started, or ends with
-// a non-zero status ("exit status N"), is an error (the output so far is
-// still returned).
+// How RunCollecting runs a program. Windows takes only the defaults (other
+// options are an error there).
+struct RunOptions {
+  // The program's whole environment ("NAME=value" each); without it, this
+  // process's.
+  std::optional<std::vector<std::string>> environment;
+  // Standard error collected apart (ProgramRun::errorOutput) instead of
+  // discarded.
+  bool collectErrorOutput = false;
+};
+
+// A program that ran: its exit status (-1 when it did not end normally),
+// what it wrote, and the error that kept it from starting.
+struct ProgramRun {
+  int status = -1;
+  std::string output;
+  std::string errorOutput;
+  Error err;
+  int signal = 0;  // the signal that ended it, where the system has signals
+};
+
+// The one way to run a program and wait for it: standard input is empty,
+// standard output is collected, standard error as `options` says.
+ProgramRun RunCollecting(const std::string& path, const std::vector<std::string>& args,
+                         const RunOptions& options = {});
+
+// RunCollecting with the defaults, its standard output as the result. A
+// program that cannot be started, or ends with a non-zero status ("exit
+// status N") or by a signal ("signal: ..."), is an error (the output so far
+// is still returned).
 Result<std::string> RunProgram(const std::string& path, const std::vector<std::string>& args);
 
 // Starts a program and leaves it running; nothing waits for it.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "backend/errors/errors.h"
+#include "base/error.h"
 
 namespace velvo::platform {
 

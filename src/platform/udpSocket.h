@@ -2,8 +2,6 @@
 // 255.255.255.255) that only receive, and one-shot senders.
 #pragma once
 
-#include "platform/ipv4.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "backend/errors/errors.h"
+#include "base/error.h"
+#include "platform/ipv4.h"
 
 namespace velvo::platform {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "backend/jsonText/jsonText.h"
+#include "base/jsonText.h"
 
 namespace velvo::shell {
 namespace {
@@ -100,12 +100,6 @@ void Registry::work() {
     call.done(Call(call.name, call.args));
     lock.lock();
   }
-}
-
-std::vector<std::string> Registry::Names() const {
-  std::vector<std::string> names;
-  for (const auto& [name, _] : methods_) names.push_back(name);
-  return names;
 }
 
 CallResult Registry::Call(const std::string& name, const Json& args) const {

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "backend/jsonText/jsonText.h"
+#include "base/jsonText.h"
 
 namespace velvo::shell {
 
@@ -72,8 +72,6 @@ class Registry {
   // The end of the run: calls not yet started are answered with an error,
   // the calls under way are waited for, and later calls are refused at once.
   void StopCalls();
-
-  std::vector<std::string> Names() const;
 
  private:
   struct Method {

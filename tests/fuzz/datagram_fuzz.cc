@@ -18,7 +18,8 @@
 
 #include "backend/settings/settings.h"
 #include "backend/teskServer/teskServer.h"
-#include "backend/tools/tools.h"
+#include "backend/tools/datagrams.h"
+#include "backend/tools/digests.h"
 #include "backend/udpIPChange/udpIPChange.h"
 #include "fuzzSupport.h"
 #include "platform/ipv4.h"

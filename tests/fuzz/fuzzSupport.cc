@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "backend/logging/logging.h"
-#include "backend/tools/tools.h"
+#include "backend/requests/encoding.h"
+#include "base/logging.h"
 
 namespace velvo::fuzz {
 
@@ -76,7 +76,7 @@ Services OfflineServices(std::vector<SentDatagram>* sent, platform::HttpGetter h
             if (sent) sent->push_back({std::string(interfaceIp), std::string(data), port});
             return Error();
           },
-      .marshal = tools::MarshalMessage,
+      .marshal = requests::MarshalMessage,
       .interfaces =
           [] {
             return Result<std::vector<platform::InterfaceAddress>>{

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "backend/firewallCheck/firewallStates.h"
+#include "backend/firewallStates/firewallStates.h"
 #include "backend/settings/settings.h"
 #include "fuzzSupport.h"
 

@@ -9,7 +9,7 @@
 #include "backend/interfaces/interfaces.h"
 #include "backend/settings/settings.h"
 #include "backend/teskFinder/teskFinder.h"
-#include "backend/tools/tools.h"
+#include "backend/tools/digests.h"
 #include "backend/udpIPChange/udpIPChange.h"
 #include "integration/netnsLab.h"
 #include "support/testSupport.h"

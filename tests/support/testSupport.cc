@@ -90,7 +90,7 @@ Services OfflineServices(int64_t nowMillis) {
   return Services{
       .http = refused,
       .send = [](std::string_view, std::string_view, int64_t) { return Error(); },
-      .marshal = tools::MarshalMessage,
+      .marshal = requests::MarshalMessage,
       .interfaces = [] { return Result<std::vector<platform::InterfaceAddress>>{}; },
       .probeNeighbours = [](const std::vector<std::string>& addresses) { return std::vector<bool>(addresses.size()); },
       .nowMillis = [nowMillis] { return nowMillis; },

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backend/logging/logging.h"
 #include "backend/services/services.h"
+#include "base/logging.h"
 
 namespace velvo::testing {
 

@@ -24,8 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "backend/jsonText/jsonText.h"
-#include "backend/tools/tools.h"
+#include "backend/tools/digests.h"
+#include "base/jsonText.h"
 #include "png.h"
 
 namespace velvo::camsim {

@@ -19,7 +19,7 @@
 #include <regex>
 #include <set>
 
-#include "backend/tools/tools.h"
+#include "backend/tools/digests.h"
 
 namespace velvo::camsim {
 namespace {

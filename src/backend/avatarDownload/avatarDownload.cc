@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backend/jsonText/jsonText.h"
+#include "base/jsonText.h"
 
 namespace velvo::avatardownload {
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "backend/logging/logging.h"
+#include "base/logging.h"
 #include "platform/ipv4.h"
 
 namespace velvo::connect {

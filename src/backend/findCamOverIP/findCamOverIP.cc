@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "backend/logging/logging.h"
 #include "backend/settings/settings.h"
+#include "base/logging.h"
 #include "platform/ipv4.h"
 
 namespace velvo::findcamoverip {

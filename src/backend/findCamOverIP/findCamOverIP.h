@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "backend/jsonText/jsonText.h"
+#include "base/jsonText.h"
 
 #include "backend/errors/errors.h"
 #include "backend/services/services.h"

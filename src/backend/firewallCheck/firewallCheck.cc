@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "backend/logging/logging.h"
+#include "base/logging.h"
 #include "platform/console.h"
 #include "platform/process.h"
 

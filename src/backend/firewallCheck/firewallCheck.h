@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "backend/errors/errors.h"
-#include "backend/firewallCheck/firewallStates.h"
 #include "backend/firewallCheck/linuxFirewall.h"
+#include "backend/firewallStates/firewallStates.h"
 #include "backend/settings/settings.h"
 
 namespace velvo::firewall {

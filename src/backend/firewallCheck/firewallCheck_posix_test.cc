@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/jsonText/jsonText.h"
+#include "base/jsonText.h"
 #include "support/testSupport.h"
 
 namespace velvo::firewall {

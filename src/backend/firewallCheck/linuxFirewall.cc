@@ -5,9 +5,9 @@
 #include <set>
 #include <utility>
 
-#include "backend/firewallCheck/firewallStates.h"
-#include "backend/jsonText/jsonText.h"
-#include "backend/logging/logging.h"
+#include "backend/firewallStates/firewallStates.h"
+#include "base/jsonText.h"
+#include "base/logging.h"
 
 namespace velvo::firewall::linuxfw {
 

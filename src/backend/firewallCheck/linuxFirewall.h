@@ -32,8 +32,10 @@
 #include <vector>
 
 #include "backend/errors/errors.h"
-#include "backend/jsonText/jsonText.h"
+#include "base/jsonText.h"
 #include "platform/interfaces.h"
+#include "platform/posix/system.h"
+#include "platform/process.h"
 
 namespace velvo::firewall::linuxfw {
 
@@ -65,21 +67,8 @@ inline constexpr const char* kToolFolders[] = {"/usr/sbin", "/usr/bin", "/sbin",
 enum class Backend { None, Firewalld, Ufw };
 std::string_view BackendName(Backend b);
 
-// A finished program: its exit status (-1 when it did not end normally),
-// what it wrote, and an error when it could not be started.
-struct ProgramRun {
-  int status = -1;
-  std::string output;
-  std::string errorOutput;
-  Error err;
-};
-
-struct FileInfo {
-  bool exists = false;
-  bool folder = false;
-  uint32_t ownerUid = 0;  // UINT32_MAX for anything but a plain file or a folder
-  uint32_t mode = 0;  // permission bits
-};
+using ProgramRun = platform::ProgramRun;
+using FileInfo = platform::posix::FileStatus;
 
 struct System {
   // The absolute path of a tool, from kToolFolders only.

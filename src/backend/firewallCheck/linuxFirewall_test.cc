@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "backend/firewallCheck/firewallCheck.h"
-#include "backend/firewallCheck/firewallStates.h"
-#include "backend/jsonText/jsonText.h"
-#include "backend/logging/logging.h"
+#include "backend/firewallStates/firewallStates.h"
+#include "base/jsonText.h"
+#include "base/logging.h"
 #include "support/testSupport.h"
 
 namespace velvo::firewall::linuxfw {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <map>
 
-#include "backend/logging/logging.h"
 #include "backend/settings/settings.h"
-#include "backend/tools/tools.h"
+#include "backend/tools/netmask.h"
+#include "base/logging.h"
 
 namespace velvo::interfaces {
 

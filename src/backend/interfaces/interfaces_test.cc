@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/jsonText/jsonText.h"
 #include "backend/settings/settings.h"
-#include "backend/tools/tools.h"
+#include "backend/tools/netmask.h"
+#include "base/jsonText.h"
 #include "support/testSupport.h"
 
 namespace velvo::interfaces {

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "backend/errors/errors.h"
-#include "backend/logging/logging.h"
 #include "backend/logging/rotatingFile.h"
+#include "base/logging.h"
 
 namespace velvo::logging {
 

@@ -1,4 +1,4 @@
-#include "backend/logging/logging.h"
+#include "base/logging.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "backend/jsonText/jsonText.h"
 #include "backend/logging/finderLogger.h"
 #include "backend/logging/rotatingFile.h"
 #include "backend/structs/structs.h"
+#include "base/jsonText.h"
 #include "support/testSupport.h"
 
 namespace velvo::logging {

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "backend/findCamOverIP/findCamOverIP.h"
-#include "backend/logging/logging.h"
 #include "backend/scanRanges/scanRanges.h"
 #include "backend/settings/settings.h"
+#include "base/logging.h"
 
 namespace velvo::scanranges {
 

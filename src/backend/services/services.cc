@@ -9,7 +9,7 @@ Services SystemServices() {
   return Services{
       .http = platform::HttpGet,
       .send = tools::SendBroadcastMessages,
-      .marshal = tools::MarshalMessage,
+      .marshal = requests::MarshalMessage,
       .interfaces = platform::ListInterfaceAddresses,
       .probeNeighbours = [](const std::vector<std::string>& addresses) { return platform::ProbeNeighbours(addresses); },
       .nowMillis = NowMillis,

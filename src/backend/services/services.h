@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "backend/errors/errors.h"
-#include "backend/tools/tools.h"
+#include "backend/requests/encoding.h"
+#include "backend/tools/datagrams.h"
 #include "platform/httpClient.h"
 #include "platform/interfaces.h"
 #include "platform/neighbours.h"
@@ -21,7 +22,7 @@ namespace velvo {
 struct Services {
   platform::HttpGetter http;               // GET with one time limit for the exchange
   tools::Sender send;                      // one datagram from an interface to the cameras' port
-  tools::Marshaler marshal;                // requests to their wire bytes
+  requests::Marshaler marshal;                // requests to their wire bytes
   platform::InterfaceLister interfaces;    // the machine's addresses and masks
   platform::NeighbourProber probeNeighbours;  // whether hosts hold addresses on an attached link
   std::function<int64_t()> nowMillis;      // wall clock in ms since the epoch: sightings' time stamps

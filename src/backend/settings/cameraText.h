@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "backend/jsonText/jsonText.h"
 #include "backend/structs/structs.h"
+#include "base/jsonText.h"
 
 namespace velvo::settings {
 

@@ -1,8 +1,8 @@
 // Import of a camera list from an exported (or a full) settings text. Only the
 // "Cameras" travel; everything else stays local. A text with any unusable
 // camera entry is refused as a whole, so an import never half-happens.
-#include "backend/jsonText/jsonText.h"
 #include "backend/settings/settings.h"
+#include "base/jsonText.h"
 
 namespace velvo::settings {
 namespace {
@@ -39,12 +39,23 @@ std::vector<CameraModel> readCameras(const Json& root) {
     const Json& c = (*list)[i];
     if (!c.is_object()) throw ImportProblem{where(i) + " is not an object"};
     auto interfaceIp = c.find("InterfaceIP");
-    cameras.push_back(CreateCameraModel(
-        requiredText(c, i, "ID"), requiredText(c, i, "SerialNumber"), requiredText(c, i, "FirmwareVersion"),
-        requiredText(c, i, "IP"), requiredText(c, i, "Netmask"), requiredText(c, i, "Model"),
-        requiredText(c, i, "DeviceType"), requiredText(c, i, "Name"), requiredText(c, i, "Location"),
-        requiredBool(c, i, "Favorite"), requiredBool(c, i, "CustomCamera"), requiredText(c, i, "ConnectionState"),
-        interfaceIp != c.end() && interfaceIp->is_string() ? interfaceIp->get<std::string>() : ""));
+    cameras.push_back(CameraModel{
+        .ID = requiredText(c, i, "ID"),
+        .SerialNumber = requiredText(c, i, "SerialNumber"),
+        .FirmwareVersion = requiredText(c, i, "FirmwareVersion"),
+        .IP = requiredText(c, i, "IP"),
+        .Netmask = requiredText(c, i, "Netmask"),
+        .Model = requiredText(c, i, "Model"),
+        .DeviceType = requiredText(c, i, "DeviceType"),
+        .Name = requiredText(c, i, "Name"),
+        .Location = requiredText(c, i, "Location"),
+        .Timestamp = NowMillis(),
+        .Favorite = requiredBool(c, i, "Favorite"),
+        .CustomCamera = requiredBool(c, i, "CustomCamera"),
+        .ConnectionState = requiredText(c, i, "ConnectionState"),
+        .CameraStates = "",
+        .InterfaceIP = interfaceIp != c.end() && interfaceIp->is_string() ? interfaceIp->get<std::string>() : "",
+    });
   }
   return cameras;
 }

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "backend/logging/logging.h"
+#include "base/logging.h"
 #include "platform/dataDir.h"
 #include "platform/pathText.h"
 

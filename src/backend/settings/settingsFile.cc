@@ -4,10 +4,10 @@
 #include <cctype>
 #include <limits>
 
-#include "backend/firewallCheck/firewallStates.h"
-#include "backend/jsonText/jsonText.h"
+#include "backend/firewallStates/firewallStates.h"
 #include "backend/settings/cameraText.h"
 #include "backend/settings/settings.h"
+#include "base/jsonText.h"
 
 namespace velvo::settings {
 namespace {

@@ -9,29 +9,6 @@ int64_t NowMillis() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-CameraModel CreateCameraModel(std::string id, std::string serialNumber, std::string firmwareVersion,
-                              std::string ip, std::string netmask, std::string model, std::string deviceType,
-                              std::string name, std::string location, bool favorite, bool customCamera,
-                              std::string connectionState, std::string interfaceIP) {
-  return CameraModel{
-      .ID = std::move(id),
-      .SerialNumber = std::move(serialNumber),
-      .FirmwareVersion = std::move(firmwareVersion),
-      .IP = std::move(ip),
-      .Netmask = std::move(netmask),
-      .Model = std::move(model),
-      .DeviceType = std::move(deviceType),
-      .Name = std::move(name),
-      .Location = std::move(location),
-      .Timestamp = NowMillis(),
-      .Favorite = favorite,
-      .CustomCamera = customCamera,
-      .ConnectionState = std::move(connectionState),
-      .CameraStates = "",
-      .InterfaceIP = std::move(interfaceIP),
-  };
-}
-
 InterfaceConfig CreateInterfaceConfig(std::string ip, int64_t port, bool enabled, PortRangeList portRange,
                                       std::string netmask) {
   return InterfaceConfig{std::move(ip), port, enabled, std::move(portRange), std::move(netmask)};

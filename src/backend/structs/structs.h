@@ -79,12 +79,6 @@ struct ScanRange {
 // Milliseconds since the epoch, now.
 int64_t NowMillis();
 
-// Every field but Timestamp (now) and CameraStates ("").
-CameraModel CreateCameraModel(std::string id, std::string serialNumber, std::string firmwareVersion,
-                              std::string ip, std::string netmask, std::string model, std::string deviceType,
-                              std::string name, std::string location, bool favorite, bool customCamera,
-                              std::string connectionState, std::string interfaceIP);
-
 InterfaceConfig CreateInterfaceConfig(std::string ip, int64_t port, bool enabled, PortRangeList portRange,
                                       std::string netmask);
 

@@ -1,6 +1,6 @@
 #include "backend/syscallsocket/syscallsocket.h"
 
-#include "backend/logging/logging.h"
+#include "base/logging.h"
 
 namespace velvo::syscallsocket {
 

@@ -2,13 +2,14 @@
 
 #include <chrono>
 
-#include "backend/jsonText/jsonText.h"
-#include "backend/logging/logging.h"
 #include "backend/settings/settings.h"
 #include "backend/syscallsocket/syscallsocket.h"
 #include "backend/teskServer/subnet.h"
-#include "backend/tools/tools.h"
+#include "backend/tools/datagrams.h"
+#include "backend/tools/netmask.h"
 #include "backend/udpIPChange/udpIPChange.h"
+#include "base/jsonText.h"
+#include "base/logging.h"
 #include "platform/console.h"
 
 namespace velvo::teskserver {

@@ -53,7 +53,7 @@ class EndpointTest : public ::testing::Test {
   settings::Store store_;
   static constexpr int64_t kNow = 1'700'000'000'000;
   udpipchange::IpChange ipChange_{[](std::string_view, std::string_view, int64_t) { return Error(); },
-                                  tools::MarshalMessage};
+                                  requests::MarshalMessage};
   HandlerDependencies env_;
   std::mutex mutex_;
   std::vector<std::string> reported_;

@@ -3,8 +3,9 @@
 #include <charconv>
 #include <regex>
 
-#include "backend/jsonText/jsonText.h"
-#include "backend/logging/logging.h"
+#include "backend/tools/digests.h"
+#include "base/jsonText.h"
+#include "base/logging.h"
 
 namespace velvo::udpipchange {
 namespace {
@@ -29,7 +30,7 @@ const std::regex& blockPattern() {
 
 }  // namespace
 
-IpChange::IpChange(tools::Sender send, tools::Marshaler marshal) : send_(std::move(send)), marshal_(std::move(marshal)) {}
+IpChange::IpChange(tools::Sender send, requests::Marshaler marshal) : send_(std::move(send)), marshal_(std::move(marshal)) {}
 
 void IpChange::SetPasswordHash(std::string_view uniqueId, std::string_view digest) {
   logging::Error("Set pwd to");

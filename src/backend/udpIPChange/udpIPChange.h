@@ -17,8 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/errors/errors.h"
-#include "backend/tools/tools.h"
-#include "backend/udpIPChange/messages.h"
+#include "backend/requests/encoding.h"
+#include "backend/requests/ipChangeMessages.h"
+#include "backend/tools/datagrams.h"
 
 namespace velvo::udpipchange {
 
@@ -37,7 +38,7 @@ struct IpChangeRequest {
 
 class IpChange {
  public:
-  IpChange(tools::Sender send, tools::Marshaler marshal);
+  IpChange(tools::Sender send, requests::Marshaler marshal);
 
   // The digest lives here, in memory, for one answer; it is never logged.
   void SetPasswordHash(std::string_view uniqueId, std::string_view digest);
@@ -56,7 +57,7 @@ class IpChange {
 
  private:
   const tools::Sender send_;
-  const tools::Marshaler marshal_;
+  const requests::Marshaler marshal_;
   std::mutex tablesMutex_;  // guards the two tables
   std::map<std::string, std::string, std::less<>> passwordHashes_;  // "ph-" + unique ID -> digest, until used
   std::map<std::string, SetIpFinish, std::less<>> pendingFinish_;   // interface + "-" + unique ID

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/jsonText/jsonText.h"
+#include "backend/tools/digests.h"
+#include "base/jsonText.h"
 #include "support/testSupport.h"
 
 namespace velvo::udpipchange {
@@ -56,7 +57,7 @@ class IpChangeTest : public ::testing::Test {
           sent_.push_back({std::string(from), Json::parse(data)});
           return Error();
         },
-                tools::MarshalMessage) {}
+                requests::MarshalMessage) {}
 
   Json initAck(const char* uid = "UID-1", const char* version = "2.0") {
     return {{"MessageType", "SetIpInitAck"}, {"Nonce", "n-42"}, {"UniqueID", uid}, {"Version", version}};
@@ -142,13 +143,13 @@ TEST_F(IpChangeTest, AnswerWithoutPreparedRequestIsIgnored) {
 
 TEST_F(IpChangeTest, SenderAndEncoderErrorsReachTheCaller) {
   IpChange failing([](std::string_view, std::string_view, int64_t) { return errors::UDP01Dial; },
-                   tools::MarshalMessage);
+                   requests::MarshalMessage);
   EXPECT_TRUE(failing.ChangeIpUsingFinder(1, "10.0.0.1", {.SerialNumber = "S", .UniqueID = "U"}).Is(errors::UDP01Dial));
   failing.SetPasswordHash("U", digest_);
   EXPECT_TRUE(failing.HandleSetIpInitAck(initAck("U"), "10.0.0.1").Is(errors::UDP01Dial));
 
   IpChange unencodable([](std::string_view, std::string_view, int64_t) { return Error(); },
-                       [](const tools::Request&) { return Result<std::string>{{}, errors::OP06Marshal}; });
+                       [](const requests::Request&) { return Result<std::string>{{}, errors::OP06Marshal}; });
   EXPECT_TRUE(unencodable.ChangeIpUsingFinder(1, "10.0.0.1", {.SerialNumber = "S", .UniqueID = "U"}).Is(errors::OP06Marshal));
   EXPECT_TRUE(unencodable.PendingFinish("10.0.0.1", "U").has_value()) << "prepared before the send";
   unencodable.SetPasswordHash("U", digest_);

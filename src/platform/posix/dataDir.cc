@@ -65,7 +65,17 @@ Error CreateDirectories(const fs::path& dir, bool ownerOnly) {
   return {};
 }
 
-Error WriteFileAtomically(const fs::path& path, std::string_view content) {
+Error WriteFileAtomically(const fs::path& path, std::string_view content, const WriteOptions& options) {
+  if (options.folderOwner) {
+    const fs::path folder = path.parent_path();
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return errnoError("mkdir " + Utf8FromPath(folder));
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) return errnoError("stat " + Utf8FromPath(folder));
+    if (!S_ISDIR(st.st_mode) || st.st_uid != *options.folderOwner || (st.st_mode & 022)) {
+      const std::string owner = *options.folderOwner == 0 ? "root" : "user " + std::to_string(*options.folderOwner);
+      return Error(Utf8FromPath(folder) + " is not a folder that only " + owner + " may write");
+    }
+  }
   static std::atomic<unsigned> counter{0};
   const fs::path temp = PathWithSuffix(path, ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -76,6 +86,7 @@ Error WriteFileAtomically(const fs::path& path, std::string_view content) {
     ::unlink(temp.c_str());
     return err;
   };
+  if (options.mode && ::fchmod(fd, static_cast<mode_t>(*options.mode)) != 0) return fail("chmod");
   while (!content.empty()) {
     const ssize_t n = ::write(fd, content.data(), content.size());
     if (n < 0) {

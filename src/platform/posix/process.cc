@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,9 +34,11 @@ bool executable(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// Spawns with standard input and error on /dev/null and standard output on
-// `outFd` (or /dev/null when it is -1).
-Error spawn(const std::string& path, const std::vector<std::string>& args, int outFd, pid_t& pid) {
+// Spawns with standard input on /dev/null, standard output on `outFd` and
+// standard error on `errFd` (each /dev/null when -1), in `environment` (this
+// process's when null).
+Error spawn(const std::string& path, const std::vector<std::string>& args, int outFd, int errFd, char* const* environment,
+            pid_t& pid) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -44,12 +47,44 @@ Error spawn(const std::string& path, const std::vector<std::string>& args, int o
   } else {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   }
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (errFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   auto argv = argVector(path, args);
-  const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environment ? environment : environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return Error("fork/exec " + path + ": " + std::strerror(rc));
   return {};
+}
+
+Error errnoError(const std::string& what) { return Error(what + ": " + std::strerror(errno)); }
+
+// Reads every open pipe of `fds` into its sink until all are at their end.
+void drain(pollfd* fds, std::string** sinks, int count) {
+  int open = 0;
+  for (int i = 0; i < count; ++i) open += fds[i].fd >= 0;
+  char buf[4096];
+  while (open > 0) {
+    if (::poll(fds, static_cast<nfds_t>(count), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < count; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (int i = 0; i < count; ++i)
+    if (fds[i].fd >= 0) ::close(fds[i].fd);
 }
 
 }  // namespace
@@ -75,40 +110,63 @@ Result<std::string> FindProgram(std::string_view name) {
   return {{}, Error("exec: \"" + n + "\": executable file not found in $PATH")};
 }
 
-Result<std::string> RunProgram(const std::string& path, const std::vector<std::string>& args) {
-  int pipefd[2];
-  if (::pipe2(pipefd, O_CLOEXEC) != 0) return {{}, Error(std::string("pipe: ") + std::strerror(errno))};
+Result<std::string> FindProgram(std::string_view name, const std::vector<std::string>& folders) {
+  for (const auto& folder : folders) {
+    const std::string candidate = folder + "/" + std::string(name);
+    if (executable(candidate)) return {candidate, {}};
+  }
+  return {{}, Error("exec: \"" + std::string(name) + "\": executable file not found")};
+}
+
+ProgramRun RunCollecting(const std::string& path, const std::vector<std::string>& args, const RunOptions& options) {
+  ProgramRun run;
+  int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+    run.err = errnoError("pipe");
+    return run;
+  }
+  if (options.collectErrorOutput && ::pipe2(errPipe, O_CLOEXEC) != 0) {
+    run.err = errnoError("pipe");
+    ::close(outPipe[0]);
+    ::close(outPipe[1]);
+    return run;
+  }
+  std::vector<char*> environment;
+  if (options.environment) {
+    for (const auto& entry : *options.environment) environment.push_back(const_cast<char*>(entry.c_str()));
+    environment.push_back(nullptr);
+  }
   pid_t pid = 0;
-  Error err = spawn(path, args, pipefd[1], pid);
-  ::close(pipefd[1]);
-  if (err) {
-    ::close(pipefd[0]);
-    return {{}, err};
+  run.err = spawn(path, args, outPipe[1], errPipe[1], options.environment ? environment.data() : nullptr, pid);
+  ::close(outPipe[1]);
+  if (errPipe[1] >= 0) ::close(errPipe[1]);
+  if (run.err) {
+    ::close(outPipe[0]);
+    if (errPipe[0] >= 0) ::close(errPipe[0]);
+    return run;
   }
-  std::string output;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(pipefd[0], buf, sizeof buf);
-    if (n > 0) {
-      output.append(buf, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  ::close(pipefd[0]);
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&run.output, &run.errorOutput};
+  drain(fds, sinks, errPipe[0] >= 0 ? 2 : 1);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {std::move(output), {}};
-  if (WIFEXITED(status)) return {std::move(output), Error("exit status " + std::to_string(WEXITSTATUS(status)))};
-  return {std::move(output), Error("signal: " + std::string(strsignal(WTERMSIG(status))))};
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return run;
+}
+
+Result<std::string> RunProgram(const std::string& path, const std::vector<std::string>& args) {
+  ProgramRun run = RunCollecting(path, args);
+  if (run.err) return {{}, run.err};
+  if (run.status == 0) return {std::move(run.output), {}};
+  if (run.signal != 0) return {std::move(run.output), Error("signal: " + std::string(strsignal(run.signal)))};
+  return {std::move(run.output), Error("exit status " + std::to_string(run.status))};
 }
 
 Error StartProgram(const std::string& path, const std::vector<std::string>& args) {
   pid_t pid = 0;
-  if (Error err = spawn(path, args, -1, pid)) return err;
+  if (Error err = spawn(path, args, -1, -1, nullptr, pid)) return err;
   // Reap it whenever it ends, so it never lingers as a zombie; nothing else
   // is owed to it.
   std::thread([pid] {

@@ -91,7 +91,9 @@ Error CreateDirectories(const fs::path& dir, bool /*ownerOnly: folders inherit t
   return {};
 }
 
-Error WriteFileAtomically(const fs::path& path, std::string_view content) {
+Error WriteFileAtomically(const fs::path& path, std::string_view content, const WriteOptions& options) {
+  // Windows files carry access lists, not an owner's uid and mode bits.
+  if (options.folderOwner) return Error("a folder's owner cannot be checked on this system");
   static std::atomic<unsigned> counter{0};
   const fs::path temp =
       PathWithSuffix(path, ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++));

@@ -187,10 +187,8 @@ Error shellOpen(const std::wstring& verb, const std::wstring& file, const std::w
   return shellError(what, rc);
 }
 
-}  // namespace
-
-Result<std::string> FindProgram(std::string_view name) {
-  const std::wstring n = Widen(name);
+// The extensions a program's name may leave out (PATHEXT), in lower case.
+std::vector<std::wstring> programExtensions() {
   std::wstring pathext = environment(L"PATHEXT");
   if (pathext.empty()) pathext = L".COM;.EXE;.BAT;.CMD";
   std::vector<std::wstring> extensions;
@@ -198,6 +196,14 @@ Result<std::string> FindProgram(std::string_view name) {
     if (ext.front() != L'.') ext.insert(ext.begin(), L'.');
     extensions.push_back(lower(ext));
   }
+  return extensions;
+}
+
+}  // namespace
+
+Result<std::string> FindProgram(std::string_view name) {
+  const std::wstring n = Widen(name);
+  const std::vector<std::wstring> extensions = programExtensions();
 
   // A name with a folder in it is looked up there only.
   if (n.find_first_of(L"\\/:") != std::wstring::npos) {
@@ -215,29 +221,60 @@ Result<std::string> FindProgram(std::string_view name) {
   return {{}, Error("exec: \"" + std::string(name) + "\": executable file not found in %PATH%")};
 }
 
-Result<std::string> RunProgram(const std::string& path, const std::vector<std::string>& args) {
+Result<std::string> FindProgram(std::string_view name, const std::vector<std::string>& folders) {
+  const std::vector<std::wstring> extensions = programExtensions();
+  for (const auto& folder : folders) {
+    std::wstring candidate = Widen(folder);
+    if (candidate.empty()) continue;
+    if (candidate.back() != L'\\' && candidate.back() != L'/') candidate += L'\\';
+    candidate += Widen(name);
+    if (auto found = withExtension(candidate, extensions); !found.empty()) return {Narrow(found), {}};
+  }
+  return {{}, Error("exec: \"" + std::string(name) + "\": executable file not found")};
+}
+
+ProgramRun RunCollecting(const std::string& path, const std::vector<std::string>& args, const RunOptions& options) {
+  ProgramRun run;
+  if (options.environment || options.collectErrorOutput) {
+    run.err = Error("a program's own environment or standard error is not available on this system");
+    return run;
+  }
   // The read end stays ours; only the write end is handed to the child.
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE readRaw = nullptr, writeRaw = nullptr;
-  if (!CreatePipe(&readRaw, &writeRaw, &inherit, 0)) return {{}, lastError("pipe")};
+  if (!CreatePipe(&readRaw, &writeRaw, &inherit, 0)) {
+    run.err = lastError("pipe");
+    return run;
+  }
   Handle readEnd(readRaw), writeEnd(writeRaw);
   SetHandleInformation(readRaw, HANDLE_FLAG_INHERIT, 0);
 
   PROCESS_INFORMATION pi{};
-  if (Error err = spawn(path, args, writeRaw, pi)) return {{}, err};
+  if ((run.err = spawn(path, args, writeRaw, pi))) return run;
   Handle process(pi.hProcess), thread(pi.hThread);
   writeEnd.reset();  // the child's copy is the last: its end is our end of file
 
-  std::string output;
   char buf[4096];
   DWORD got = 0;
-  while (ReadFile(readRaw, buf, sizeof buf, &got, nullptr) && got > 0) output.append(buf, got);
+  while (ReadFile(readRaw, buf, sizeof buf, &got, nullptr) && got > 0) run.output.append(buf, got);
 
   WaitForSingleObject(pi.hProcess, INFINITE);
   DWORD status = 0;
-  if (!GetExitCodeProcess(pi.hProcess, &status)) return {std::move(output), lastError("wait " + path)};
-  if (status != 0) return {std::move(output), Error("exit status " + std::to_string(status))};
-  return {std::move(output), {}};
+  if (!GetExitCodeProcess(pi.hProcess, &status)) {
+    run.err = lastError("wait " + path);
+    return run;
+  }
+  run.status = static_cast<int>(status);
+  return run;
+}
+
+Result<std::string> RunProgram(const std::string& path, const std::vector<std::string>& args) {
+  ProgramRun run = RunCollecting(path, args);
+  if (run.err) return {std::move(run.output), run.err};
+  if (run.status != 0) {
+    return {std::move(run.output), Error("exit status " + std::to_string(static_cast<DWORD>(run.status)))};
+  }
+  return {std::move(run.output), {}};
 }
 
 Error StartProgram(const std::string& path, const std::vector<std::string>& args) {

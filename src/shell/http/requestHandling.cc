@@ -6,7 +6,7 @@
 
 #include <regex>
 
-#include "backend/jsonText/jsonText.h"
+#include "base/jsonText.h"
 
 namespace velvo::shell {
 namespace {

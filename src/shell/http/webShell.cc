@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <random>
 
-#include "backend/jsonText/jsonText.h"
-#include "backend/logging/logging.h"
+#include "base/jsonText.h"
+#include "base/logging.h"
 #include "platform/listenSocket.h"
 #include "platform/process.h"
 #include "shell/http/connectionPool.h"

@@ -2,12 +2,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <deque>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -17,7 +15,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "backend/logging/logging.h"
+#include "base/logging.h"
 #include "platform/dataDir.h"
 #include "platform/process.h"
 #include "shell/contentPolicy.h"
@@ -86,9 +84,7 @@ struct DesktopShell::Impl : std::enable_shared_from_this<Impl> {
   // screen, until the user moves or resizes it.
   std::optional<WindowRect> fitted;
 
-  std::mutex callsMutex;
-  std::condition_variable callsChanged;
-  int callsRunning = 0;
+  RunningCalls calls;
 
   void evaluate(const std::string& script) {
     if (!view) return;
@@ -131,21 +127,12 @@ struct DesktopShell::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void startCall(Json id, std::string method, Json args) {
-    {
-      std::lock_guard lock(callsMutex);
-      ++callsRunning;
-    }
+    calls.Started();
     registry.CallAsync(method, std::move(args), [self = shared_from_this(), id, method](CallResult result) {
       logging::Debug("Call from the page answered", "method", method, "error", result.error.value_or(""));
       self->gui.Post([self, id, result = std::move(result)] { self->resolve(id, result); });
-      self->callFinished();
+      self->calls.Finished();
     });
-  }
-
-  void callFinished() {
-    std::lock_guard lock(callsMutex);
-    --callsRunning;
-    callsChanged.notify_all();
   }
 
   void resolve(const Json& id, const CallResult& result) {
@@ -546,10 +533,7 @@ Error DesktopShell::Run(const WindowOptions& options, const RunHooks& hooks) {
   self.events.RemoveSink(sink);
   self.teardown();
 
-  std::unique_lock lock(self.callsMutex);
-  if (!self.callsChanged.wait_for(lock, kCallDrainLimit, [&] { return self.callsRunning == 0; })) {
-    logging::Warn("Calls from the page still running at the end", "calls", self.callsRunning);
-  }
+  self.calls.AwaitAll(kCallDrainLimit);
   return {};
 }
 

@@ -6,9 +6,10 @@
 // Run (the GTK thread). The Shell methods may be called from any thread: they
 // hand their work to the main loop and, where a value comes back, wait for it;
 // on the GTK thread itself (from the hooks or a page event's listener) they run
-// at once. Each bound call runs on a thread of its own, so a slow method never
-// freezes the window and calls overlap; its answer is handed back to the GTK
-// thread before it reaches the page. Backend events take the same way.
+// at once. Bound calls run on the registry's workers (Registry::CallAsync), so
+// a slow method never freezes the window and calls overlap; each answer is
+// handed back to the GTK thread before it reaches the page. Backend events
+// take the same way.
 #pragma once
 
 #include <functional>

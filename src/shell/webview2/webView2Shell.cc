@@ -2,9 +2,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -14,7 +12,7 @@
 #include <shobjidl.h>
 #include <wrl/client.h>
 
-#include "backend/logging/logging.h"
+#include "base/logging.h"
 #include "platform/dataDir.h"
 #include "platform/process.h"
 #include "shell/pageMessage.h"
@@ -143,9 +141,7 @@ struct WebView2Shell::Impl : std::enable_shared_from_this<Impl> {
   // the screen, until the user moves or resizes it.
   std::optional<WindowRect> fitted;
 
-  std::mutex callsMutex;
-  std::condition_variable callsChanged;
-  int callsRunning = 0;
+  RunningCalls calls;
 
   void post(const std::string& json) {
     if (view) view->PostWebMessageAsJson(Widen(json).c_str());
@@ -192,22 +188,13 @@ struct WebView2Shell::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void startCall(Json id, std::string method, Json args) {
-    {
-      std::lock_guard lock(callsMutex);
-      ++callsRunning;
-    }
+    calls.Started();
     registry.CallAsync(method, std::move(args), [self = shared_from_this(), id, method](CallResult result) {
       logging::Debug("Call from the page answered", "method", method, "error", result.error.value_or(""));
       std::string answer = webview2::AnswerMessage(id, result);
       self->gui.Post([self, answer = std::move(answer)] { self->post(answer); });
-      self->callFinished();
+      self->calls.Finished();
     });
-  }
-
-  void callFinished() {
-    std::lock_guard lock(callsMutex);
-    --callsRunning;
-    callsChanged.notify_all();
   }
 
   // Backend event -> page. Events before the page's runtime is there are lost,
@@ -636,10 +623,7 @@ Error WebView2Shell::Run(const WindowOptions& options, const RunHooks& hooks) {
   self.teardown();
   CoUninitialize();
 
-  std::unique_lock lock(self.callsMutex);
-  if (!self.callsChanged.wait_for(lock, kCallDrainLimit, [&] { return self.callsRunning == 0; })) {
-    logging::Warn("Calls from the page still running at the end", "calls", self.callsRunning);
-  }
+  self.calls.AwaitAll(kCallDrainLimit);
   return self.failure;
 }
 

@@ -32,24 +32,15 @@ WindowDispatcher::~WindowDispatcher() {
 }
 
 bool WindowDispatcher::Open() {
-  std::lock_guard lock(mutex_);
-  if (accepting_ || !registerClass()) return false;
-  HWND window = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
-                                nullptr);
-  if (!window) return false;
-  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  window_ = window;
-  windowThread_ = std::this_thread::get_id();
-  accepting_ = true;
-  return true;
-}
-
-std::deque<WindowDispatcher::Task> WindowDispatcher::Close() {
-  std::deque<Task> rest;
-  std::lock_guard lock(mutex_);
-  accepting_ = false;
-  rest.swap(queue_);
-  return rest;
+  return Accept([this] {
+    if (!registerClass()) return false;
+    HWND window = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    if (!window) return false;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    window_ = window;
+    return true;
+  });
 }
 
 void WindowDispatcher::Settle() {
@@ -62,39 +53,11 @@ void WindowDispatcher::Settle() {
   SetWindowLongPtrW(window, GWLP_USERDATA, 0);
   DestroyWindow(window);
   window_ = nullptr;
-  windowThread_ = std::thread::id();
+  LeaveThread();
 }
 
-bool WindowDispatcher::Post(Task task) {
-  std::lock_guard lock(mutex_);
-  if (!accepting_) return false;
-  queue_.push_back(std::move(task));
-  if (!wakeupPending_) {
-    if (!PostMessageW(static_cast<HWND>(window_), kWakeUp, 0, 0)) {
-      queue_.pop_back();  // the thread's message queue is full: the work cannot arrive
-      return false;
-    }
-    wakeupPending_ = true;
-  }
-  return true;
-}
-
-void WindowDispatcher::Drain() {
-  Task task;
-  {
-    std::lock_guard lock(mutex_);
-    if (queue_.empty()) {
-      wakeupPending_ = false;
-      return;
-    }
-    task = std::move(queue_.front());
-    queue_.pop_front();
-    // One task per wake-up: the next one is woken for before this one runs,
-    // so a task that runs a message loop of its own (the modal save dialog)
-    // does not hold up the work behind it, which still runs in order.
-    if (queue_.empty() || !PostMessageW(static_cast<HWND>(window_), kWakeUp, 0, 0)) wakeupPending_ = false;
-  }
-  task();
-}
+// One wake-up message per task (see DrainOne); at most one waits in the
+// thread's queue. PostMessage fails when that queue is full.
+bool WindowDispatcher::Wake() { return PostMessageW(static_cast<HWND>(window_), kWakeUp, 0, 0); }
 
 }  // namespace velvo::shell::webview2

@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backend/errors/errors.h"
+#include "base/error.h"
 
 namespace velvo::logging {
 

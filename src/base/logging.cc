@@ -1,9 +1,9 @@
-#include "backend/logging/logging.h"
+#include "base/logging.h"
 
+#include <cstdio>
 #include <ctime>
 
-#include "backend/jsonText/jsonText.h"
-#include "platform/console.h"
+#include "base/jsonText.h"
 
 namespace velvo::logging {
 
@@ -135,8 +135,9 @@ void Logger::Write(Level level, const Message& message, const Attrs& attrs) {
 namespace {
 
 std::shared_ptr<Logger> makeStandardErrorLogger() {
+  // Standard error is unbuffered: each record is written at once.
   return std::make_shared<Logger>(Level::Info, std::vector<Logger::Sink>{[](std::string_view line) {
-                                    platform::WriteStandardError(line);
+                                    std::fwrite(line.data(), 1, line.size(), stderr);
                                   }});
 }
 

@@ -1,4 +1,4 @@
-#include "backend/jsonText/jsonText.h"
+#include "base/jsonText.h"
 
 #include <gtest/gtest.h>
 
