@@ -8,6 +8,7 @@ import { Box, Button, Divider, Switch, Tooltip, Typography } from "@mui/material
 import InfoOutlinedIcon from "@mui/icons-material/InfoOutlined";
 import { useTranslation } from "react-i18next";
 import { useBackend } from "../bridge/bridge";
+import { decodeOutcome } from "../bridge/outcome";
 import { cameraTitle, checkInterfaceSubnet, inSameSubnet, type Camera } from "../camera/camera";
 import { PopUp } from "../components/PopUp";
 import { OpenWebPageButton } from "../overview/parts";
@@ -102,8 +103,9 @@ export function IpChangeDialog({ camera, onClose }: { camera: Camera; onClose: (
     () =>
       backend.EventsOn("SendError", (text) => {
         if (typeof text !== "string") return;
-        const outcome = ipChangeOutcome(text);
-        if (!outcome) return;
+        const decoded = decodeOutcome(text);
+        if (decoded.for !== "ipChange" || decoded.verdict === undefined) return;
+        const outcome = ipChangeOutcome(decoded.verdict);
         if ("mode" in outcome) setMode(outcome.mode);
         else setHint(outcome.hint);
         startBlock("hint" in outcome ? (outcome.hint.time ?? "") : "");
