@@ -10,7 +10,7 @@ import { useBackend } from "../bridge/bridge";
 import { HintBox } from "../components/HintBox";
 import { PopUp } from "../components/PopUp";
 import { IpAddressInput, submitOnEnter } from "../ipChange/inputs";
-import { isValidIPv4 } from "../ipChange/ipText";
+import { isValidIPv4 } from "../camera/ipv4";
 import { useCameraDataProvider } from "../stores/CameraDataProvider";
 import { decodeOutcome, type AddCameraAnswer } from "../bridge/outcome";
 

@@ -10,11 +10,12 @@ import { useTranslation } from "react-i18next";
 import { useBackend } from "../bridge/bridge";
 import { decodeOutcome } from "../bridge/outcome";
 import { cameraTitle, checkInterfaceSubnet, inSameSubnet, type Camera } from "../camera/camera";
+import { isValidIPv4 } from "../camera/ipv4";
 import { PopUp } from "../components/PopUp";
 import { OpenWebPageButton } from "../overview/parts";
 import { useSettingsProvider } from "../stores/SettingsProvider";
 import { IpAddressInput, PasswordInput, ReadOnlyField, submitOnEnter } from "./inputs";
-import { ipChangeOutcome, isValidIPv4, NO_HINT, type IpChangeMode, type PasswordHint } from "./ipText";
+import { ipChangeOutcome, NO_HINT, type IpChangeMode, type PasswordHint } from "./ipText";
 
 export const DEFAULT_NETMASK = "255.255.255.0";
 export const DEFAULT_GATEWAY = "0.0.0.0";

@@ -4,7 +4,8 @@ import { IconButton, InputAdornment, TextField } from "@mui/material";
 import VisibilityIcon from "@mui/icons-material/Visibility";
 import VisibilityOffIcon from "@mui/icons-material/VisibilityOff";
 import { useTranslation } from "react-i18next";
-import { IP_INPUT_MAX, isValidIPv4, sanitizeIpInput } from "./ipText";
+import { isValidIPv4 } from "../camera/ipv4";
+import { IP_INPUT_MAX, sanitizeIpInput } from "./ipText";
 
 const ADDRESS_LABEL = "xxx.xxx.xxx.xxx";
 

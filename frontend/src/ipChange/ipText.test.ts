@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { IpChangeVerdict } from "../bridge/outcome";
-import { ipChangeOutcome, isValidIPv4, sanitizeIpInput, type IpChangeOutcome } from "./ipText";
+import { ipChangeOutcome, sanitizeIpInput, type IpChangeOutcome } from "./ipText";
 
 describe("sanitizeIpInput", () => {
   it.each([
@@ -15,26 +15,6 @@ describe("sanitizeIpInput", () => {
     ["", ""],
   ])("%j -> %j", (typed, cleaned) => {
     expect(sanitizeIpInput(typed)).toBe(cleaned);
-  });
-});
-
-describe("isValidIPv4", () => {
-  it.each([
-    ["10.0.0.7", true],
-    ["255.255.255.255", true],
-    ["0.0.0.0", true],
-    ["010.001.000.009", true],
-    ["192.168.1.300", false],
-    ["192.168.1", false],
-    ["192.168.1.1.1", false],
-    ["192.168..1", false],
-    [" 192.168.1.1", false],
-    ["192.168.1.1 ", false],
-    ["1921.68.1.1", false],
-    ["a.b.c.d", false],
-    ["", false],
-  ])("%j is %s", (text, valid) => {
-    expect(isValidIPv4(text)).toBe(valid);
   });
 });
 

@@ -16,13 +16,6 @@ export function sanitizeIpInput(text: string): string {
   return cleaned.slice(0, IP_INPUT_MAX);
 }
 
-const IPV4 = /^(\d{1,3})\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})$/;
-
-export function isValidIPv4(text: string): boolean {
-  const m = IPV4.exec(text);
-  return m !== null && m.slice(1).every((part) => Number(part) <= 255);
-}
-
 export type IpChangeMode = "input" | "success" | "custom_cam";
 
 // Under the password field: a translation key, with the seconds for a block.
