@@ -11,7 +11,7 @@ import { HintBox } from "../components/HintBox";
 import { PopUp } from "../components/PopUp";
 import { IpAddressInput, submitOnEnter } from "../ipChange/inputs";
 import { isValidIPv4 } from "../camera/ipv4";
-import { useCameraDataProvider } from "../stores/CameraDataProvider";
+import { useCameraDataProvider } from "../camera/CameraDataProvider";
 import { decodeOutcome, type AddCameraAnswer } from "../bridge/outcome";
 
 // The entry screen, then the one the backend's answer picks.

@@ -6,7 +6,7 @@ import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { useBackend } from "../bridge/bridge";
 import i18next, { primarySubtag } from "../i18n/i18n";
-import { useSettingsProvider } from "../stores/SettingsProvider";
+import { useSettingsProvider } from "../settings/SettingsProvider";
 
 export function LanguageSync() {
   const { i18n } = useTranslation();

@@ -326,7 +326,7 @@ describe("settings that cannot be read", () => {
 
 describe("the window report", () => {
   it("reports the window's size on resize and its move within 200 ms", async () => {
-    const { installResizeReport, stopPositionWatchForTests } = await import("./windowReport");
+    const { installResizeReport, stopPositionWatchForTests } = await import("../bridge/windowReport");
     const { createBackendBridge } = await import("../bridge/bridge");
     const { fake } = await pageWithCameras();
     const stop = installResizeReport(createBackendBridge());
@@ -343,7 +343,7 @@ describe("the window report", () => {
   });
 
   it("adds no frame in the program's own window, which is sized by its content", async () => {
-    const { windowReport } = await import("./windowReport");
+    const { windowReport } = await import("../bridge/windowReport");
     const { createBackendBridge } = await import("../bridge/bridge");
     installFakeBridge();
     Object.assign(window, { innerWidth: 900, innerHeight: 700, webkit: { messageHandlers: { velvo: {} } } });

@@ -2,10 +2,10 @@
 // display state, which the page works out from the backend's state, the
 // previous display state, the model name and the age of the last answer.
 import type { CameraRecord, InterfaceConfig } from "../bridge/types";
+import type { Severity } from "../components/HintBox";
 import { parseIPv4 } from "./ipv4";
 
 export type DisplayState = "RUNTIME" | "NOT_FOUND" | "WRONG_SUBNET" | "ERROR" | "SERVICE";
-export type Severity = "error" | "warning" | "success" | "info" | "debug";
 
 // Answers older than this make a camera unreachable.
 export const STALE_AFTER_MS = 15_000;

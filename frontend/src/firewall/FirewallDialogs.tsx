@@ -4,10 +4,10 @@
 import { Box, Button, Typography } from "@mui/material";
 import { useTranslation } from "react-i18next";
 import { useBackend } from "../bridge/bridge";
-import { LanguageMenu } from "../app/LanguageMenu";
+import { LanguageMenu } from "../i18n/LanguageMenu";
 import { HintBox } from "../components/HintBox";
 import { PopUp } from "../components/PopUp";
-import { useFirewallStateProvider } from "../stores/FirewallStateProvider";
+import { useFirewallStateProvider } from "./FirewallStateProvider";
 import { systemKey } from "./firewallText";
 
 export function FirewallDecisionDialog() {

@@ -1,4 +1,4 @@
-import type { FirewallSystem } from "../stores/FirewallStateProvider";
+import type { FirewallSystem } from "./FirewallStateProvider";
 
 const RULES_WITH_TEXT = ["FW_CORRECT", "FW_NOT_SET", "FW_ERROR", "FW_NOT_SUPPORTED"];
 

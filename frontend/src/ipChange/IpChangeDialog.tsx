@@ -12,8 +12,8 @@ import { decodeOutcome } from "../bridge/outcome";
 import { cameraTitle, checkInterfaceSubnet, inSameSubnet, type Camera } from "../camera/camera";
 import { isValidIPv4 } from "../camera/ipv4";
 import { PopUp } from "../components/PopUp";
-import { OpenWebPageButton } from "../overview/parts";
-import { useSettingsProvider } from "../stores/SettingsProvider";
+import { OpenWebPageButton } from "../camera/widgets";
+import { useSettingsProvider } from "../settings/SettingsProvider";
 import { IpAddressInput, PasswordInput, ReadOnlyField, submitOnEnter } from "./inputs";
 import { ipChangeOutcome, NO_HINT, type IpChangeMode, type PasswordHint } from "./ipText";
 

@@ -7,7 +7,7 @@ import { useBackend, type BackendBridge } from "../bridge/bridge";
 import type { Camera } from "../camera/camera";
 import { PopUp } from "../components/PopUp";
 import { primarySubtag } from "../i18n/i18n";
-import { useCameraDataProvider } from "../stores/CameraDataProvider";
+import { useCameraDataProvider } from "../camera/CameraDataProvider";
 import { cameraCsv, CSV_COLUMNS, type CsvLanguage } from "./cameraCsv";
 import { useShownCameras } from "./shownCameras";
 

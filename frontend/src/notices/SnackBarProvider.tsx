@@ -3,7 +3,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import { v4 as uuidv4 } from "uuid";
 import { useBackend } from "../bridge/bridge";
-import type { Severity } from "../camera/camera";
+import type { Severity } from "../components/HintBox";
 import { decodeOutcome } from "../bridge/outcome";
 
 export interface Notice {

@@ -11,7 +11,7 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import { useTranslation } from "react-i18next";
 import { stateBackground, type Camera } from "../camera/camera";
 import type { CardActions } from "./CameraCards";
-import { CameraAvatar, ConflictBadge, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel, useSelectLabel } from "./parts";
+import { CameraAvatar, ConflictBadge, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel, useSelectLabel } from "../camera/widgets";
 import { focusRing, visuallyHidden } from "../theme";
 import { sortCameras, TEXT_COLUMNS, type SortKey } from "./tableSort";
 

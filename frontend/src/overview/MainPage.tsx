@@ -4,10 +4,10 @@ import { Box } from "@mui/material";
 import { useBackend } from "../bridge/bridge";
 import type { Camera } from "../camera/camera";
 import { addressConflicts, sameOrNext } from "../camera/conflicts";
-import { startPositionWatch } from "../app/windowReport";
-import { useCameraDataProvider } from "../stores/CameraDataProvider";
-import { useFirewallStateProvider } from "../stores/FirewallStateProvider";
-import { useSettingsProvider } from "../stores/SettingsProvider";
+import { startPositionWatch } from "../bridge/windowReport";
+import { useCameraDataProvider } from "../camera/CameraDataProvider";
+import { useFirewallStateProvider } from "../firewall/FirewallStateProvider";
+import { useSettingsProvider } from "../settings/SettingsProvider";
 import { FirewallHint } from "../firewall/FirewallHint";
 import { CameraDisplay } from "./CameraDisplay";
 import type { CardActions } from "./CameraCards";
@@ -25,7 +25,7 @@ import type { SortKey } from "./tableSort";
 
 export function MainPage() {
   const backend = useBackend();
-  const { settings } = useSettingsProvider();
+  const { settings, changeFirewallHint } = useSettingsProvider();
   const { cameras, isLoading, isError, updateTime, removeCameraList } = useCameraDataProvider();
   const { fwState } = useFirewallStateProvider();
 
@@ -122,7 +122,7 @@ export function MainPage() {
         onAddCamera={() => setAdding(true)}
         onExportList={() => setExporting(true)}
       />
-      <FirewallHint />
+      <FirewallHint show={settings.ShowFirewallHint} onClose={() => changeFirewallHint(false)} />
       <CameraDisplay
         scrollRef={scrollRef}
         isLoading={isLoading || !settings.Interfaces}

@@ -3,7 +3,7 @@
 import { useTranslation } from "react-i18next";
 import { useBackend } from "../bridge/bridge";
 import { ConfirmDialog } from "../components/ConfirmDialog";
-import { useSettingsProvider } from "../stores/SettingsProvider";
+import { useSettingsProvider } from "./SettingsProvider";
 
 export function RestartDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const { t } = useTranslation();

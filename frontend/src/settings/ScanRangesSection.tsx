@@ -8,7 +8,7 @@ import { useTranslation } from "react-i18next";
 import { useBackend } from "../bridge/bridge";
 import type { RangeRefusal, ScanProgress, ScanRange } from "../bridge/types";
 import { HintBox } from "../components/HintBox";
-import { useSettingsProvider } from "../stores/SettingsProvider";
+import { useSettingsProvider } from "./SettingsProvider";
 
 export function ScanRangesSection({ ranges }: { ranges: ScanRange[] }) {
   const { t } = useTranslation();

@@ -1,7 +1,7 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup } from "@testing-library/react";
 import { afterEach } from "vitest";
-import { stopPositionWatchForTests } from "../app/windowReport";
+import { stopPositionWatchForTests } from "../bridge/windowReport";
 import { setUpTranslations } from "../i18n/i18n";
 import dayjs from "dayjs";
 import timezone from "dayjs/plugin/timezone";

@@ -7,10 +7,10 @@ import VideocamOutlinedIcon from "@mui/icons-material/VideocamOutlined";
 import LanIcon from "@mui/icons-material/Lan";
 import { useTranslation } from "react-i18next";
 import { useBackend } from "../bridge/bridge";
-import type { Camera } from "../camera/camera";
+import type { Camera } from "./camera";
 import { SeverityIcon } from "../components/HintBox";
-import { useCameraAvatar } from "../stores/CameraAvatarProvider";
-import { useFavoriteToggle } from "../stores/CameraDataProvider";
+import { useCameraAvatar } from "./CameraAvatarProvider";
+import { useFavoriteToggle } from "./CameraDataProvider";
 import openInBrowser from "./openInBrowser.svg";
 
 export function FavoriteButton({ camera }: { camera: Camera }) {

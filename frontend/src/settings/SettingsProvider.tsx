@@ -5,10 +5,11 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useState, t
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useBackend } from "../bridge/bridge";
 import type { SettingsRecord } from "../bridge/types";
-import { exportText } from "../settings/exportImport";
-import { LOG_PATH, SETTINGS } from "./queryKeys";
+import { exportText } from "./exportImport";
 import { SettingsUnavailable } from "./SettingsUnavailable";
 
+export const SETTINGS = ["SETTINGS"] as const;
+export const LOG_PATH = ["LOG_PATH"] as const;
 export const SETTINGS_FRESH_MS = 5_000;
 export const SETTINGS_RELOAD_MS = 30_000;
 export const SETTINGS_RETRY_MS = 2_000;

@@ -5,9 +5,9 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useBackend } from "../bridge/bridge";
 import type { CameraRecord } from "../bridge/types";
-import { Camera } from "../camera/camera";
-import { CAMERA_DATA } from "./queryKeys";
+import { Camera } from "./camera";
 
+export const CAMERA_DATA = ["CAMERA_DATA"] as const;
 export const CAMERA_ERROR_AFTER_MS = 15_000;
 export const CAMERA_RETRY_MS = 2_000;
 
