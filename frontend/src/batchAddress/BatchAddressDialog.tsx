@@ -20,7 +20,7 @@ import {
   Typography,
 } from "@mui/material";
 import { useTranslation } from "react-i18next";
-import { useBackend } from "../bridge/bridge";
+import { logFailure, useBackend } from "../bridge/bridge";
 import type { Camera } from "../camera/camera";
 import { PopUp } from "../components/PopUp";
 import { primarySubtag } from "../i18n/i18n";
@@ -181,7 +181,7 @@ export function BatchAddressDialog({
         dhcp: "DHCP",
       },
     );
-    void backend.saveFile(text, REPORT_FILE_NAME, [{ DisplayName: t("list_export_file_type"), Pattern: "*.csv" }]).catch(() => {});
+    void backend.saveFile(text, REPORT_FILE_NAME, [{ DisplayName: t("list_export_file_type"), Pattern: "*.csv" }]).catch(logFailure("Saving the report"));
   };
 
   const summary = summarise(rows);

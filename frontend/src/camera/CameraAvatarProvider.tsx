@@ -5,7 +5,7 @@
 // row turn a camera "ERROR" (or "WRONG_SUBNET"); a good picture turns it back.
 import { createContext, useCallback, useContext, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { useQueryClient, type QueryClient } from "@tanstack/react-query";
-import { useBackend, type BackendBridge } from "../bridge/bridge";
+import { logFailure, useBackend, type BackendBridge } from "../bridge/bridge";
 import type { InterfaceConfig } from "../bridge/types";
 import { checkInterfaceSubnet, type Camera } from "./camera";
 import { CAMERA_DATA, type CameraData } from "./CameraDataProvider";
@@ -226,7 +226,7 @@ export class PictureRequests {
       this.asked.set(ip, now);
       this.underWay.set(ip, now);
       wake = Math.min(wake, now + AVATAR_ANSWER_WAIT_MS);
-      void this.backend.downloadAvatar(ip).catch(() => {});
+      void this.backend.downloadAvatar(ip).catch(logFailure("Asking for the picture of " + ip));
     }
     if (wake !== Infinity) this.timer = setTimeout(() => this.pump(), Math.max(0, wake - now));
   }

@@ -6,7 +6,7 @@ import DeleteOutlineIcon from "@mui/icons-material/DeleteOutline";
 import VideocamOutlinedIcon from "@mui/icons-material/VideocamOutlined";
 import LanIcon from "@mui/icons-material/Lan";
 import { useTranslation } from "react-i18next";
-import { useBackend } from "../bridge/bridge";
+import { logFailure, useBackend } from "../bridge/bridge";
 import type { Camera } from "./camera";
 import { SeverityIcon } from "../components/HintBox";
 import { useCameraAvatar } from "./CameraAvatarProvider";
@@ -45,7 +45,7 @@ export function OpenWebPageButton({ camera }: { camera: Camera }) {
         aria-label={t("open_camera")}
         onClick={(e) => {
           e.stopPropagation();
-          backend.openBrowser(camera.ip).catch(() => {});
+          backend.openBrowser(camera.ip).catch(logFailure("Opening the camera's web page"));
         }}
       >
         {/* The button's label says it all. */}

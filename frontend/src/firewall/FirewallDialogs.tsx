@@ -3,7 +3,7 @@
 // after the rule was changed.
 import { Box, Button, Typography } from "@mui/material";
 import { useTranslation } from "react-i18next";
-import { useBackend } from "../bridge/bridge";
+import { logFailure, useBackend } from "../bridge/bridge";
 import { LanguageMenu } from "../i18n/LanguageMenu";
 import { HintBox } from "../components/HintBox";
 import { PopUp } from "../components/PopUp";
@@ -61,7 +61,7 @@ export function CloseAppDialog() {
             variant="contained"
             color="brelm"
             disableElevation
-            onClick={() => void backend.closeApplication().catch(() => {})}
+            onClick={() => void backend.closeApplication().catch(logFailure("Closing the program"))}
           >
             {t("close_application")}
           </Button>

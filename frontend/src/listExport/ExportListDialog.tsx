@@ -3,7 +3,7 @@
 import { useState } from "react";
 import { Button, FormControlLabel, Radio, RadioGroup, Typography } from "@mui/material";
 import { useTranslation } from "react-i18next";
-import { useBackend, type BackendBridge } from "../bridge/bridge";
+import { logFailure, useBackend, type BackendBridge } from "../bridge/bridge";
 import type { Camera } from "../camera/camera";
 import { PopUp } from "../components/PopUp";
 import { primarySubtag } from "../i18n/i18n";
@@ -34,7 +34,7 @@ export async function exportList(
     no: t("list_export_no"),
   });
   // A failed save stays silent, as every failed bridge call does.
-  await backend.saveFile(text, CSV_FILE_NAME, [{ DisplayName: t("list_export_file_type"), Pattern: "*.csv" }]).catch(() => {});
+  await backend.saveFile(text, CSV_FILE_NAME, [{ DisplayName: t("list_export_file_type"), Pattern: "*.csv" }]).catch(logFailure("Saving the camera list"));
 }
 
 export function ExportListDialog({ open, onClose }: { open: boolean; onClose: () => void }) {

@@ -5,7 +5,7 @@ import { useRef, useState, type ReactNode } from "react";
 import { Box, Button, CircularProgress, Divider, Grid, IconButton, Switch, Tooltip, Typography } from "@mui/material";
 import FolderOpenIcon from "@mui/icons-material/FolderOpen";
 import { useTranslation } from "react-i18next";
-import { useBackend } from "../bridge/bridge";
+import { logFailure, useBackend } from "../bridge/bridge";
 import { ConfirmDialog } from "../components/ConfirmDialog";
 import { HintBox } from "../components/HintBox";
 import { PopUp } from "../components/PopUp";
@@ -87,7 +87,7 @@ function GeneralSection() {
         <Tooltip title={t("open_log_dir_tooltip", { path: logPath ?? "" })}>
           <IconButton
             aria-label={t("open_log_dir_tooltip", { path: logPath ?? "" })}
-            onClick={() => void backend.openLog().catch(() => {})}
+            onClick={() => void backend.openLog().catch(logFailure("Opening the log folder"))}
           >
             <FolderOpenIcon />
           </IconButton>
@@ -204,10 +204,10 @@ function InterfacesSection({
     setRefreshing(true);
     backend
       .refreshInterfaceConfigs()
-      .catch(() => {})
+      .catch(logFailure("Refreshing the interfaces"))
       .then(() => new Promise((done) => setTimeout(done, INTERFACE_RELOAD_DELAY_MS)))
       .then(() => reloadSettings())
-      .catch(() => {})
+      .catch(logFailure("Reading the settings again"))
       .finally(() => setRefreshing(false));
   };
   const rows = Object.values(interfaces ?? {});
