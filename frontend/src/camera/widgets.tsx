@@ -12,6 +12,7 @@ import { SeverityIcon } from "../components/HintBox";
 import { useCameraAvatar } from "./CameraAvatarProvider";
 import { useFavoriteToggle } from "./CameraDataProvider";
 import openInBrowser from "./openInBrowser.svg";
+import type { TranslationKey } from "../i18n/i18n";
 
 export function FavoriteButton({ camera }: { camera: Camera }) {
   const { t } = useTranslation();
@@ -87,18 +88,18 @@ export function StatusLabel({ camera, iconOnly = false }: { camera: Camera; icon
   if (camera.isInRuntime()) return null;
   const state = camera.connectionState;
   return (
-    <Tooltip describeChild title={t(`camera_status_${state}`)}>
+    <Tooltip describeChild title={t(`camera_status_${state}` as TranslationKey)}>
       <Box
         data-testid="status-label"
         data-state={state}
         role={iconOnly ? "img" : undefined}
-        aria-label={iconOnly ? t(`camera_status_${state}_short`) : undefined}
+        aria-label={iconOnly ? t(`camera_status_${state}_short` as TranslationKey) : undefined}
         sx={{ display: "inline-flex", alignItems: "center", gap: 0.5, minWidth: 0, fontSize: "0.8rem" }}
       >
         <SeverityIcon severity={camera.getConnectionStateIcon()} fontSize="small" coloured />
         {iconOnly ? null : (
           <Typography component="span" noWrap sx={{ fontSize: "0.8rem" }}>
-            {t(`camera_status_${state}_short`)}
+            {t(`camera_status_${state}_short` as TranslationKey)}
           </Typography>
         )}
       </Box>

@@ -4,7 +4,7 @@
 import { Box, Button, Typography } from "@mui/material";
 import { useTranslation } from "react-i18next";
 import { logFailure, useBackend } from "../bridge/bridge";
-import { LanguageMenu } from "../i18n/LanguageMenu";
+import { LanguageMenu } from "../components/LanguageMenu";
 import { HintBox } from "../components/HintBox";
 import { PopUp } from "../components/PopUp";
 import { useFirewallStateProvider } from "./FirewallStateProvider";

@@ -143,10 +143,10 @@ export function IpChangeDialog({ camera, onClose }: { camera: Camera; onClose: (
   };
 
   const hintText =
-    hint.time !== undefined
-      ? t(hint.key, { time: block.remaining > 0 ? String(block.remaining) : hint.time })
-      : hint.key.trim() === ""
-        ? " "
+    hint.key === " "
+      ? " "
+      : hint.time !== undefined
+        ? t(hint.key, { time: block.remaining > 0 ? String(block.remaining) : hint.time })
         : t(hint.key);
 
   let content: ReactNode;

@@ -1,5 +1,6 @@
 // What the address fields accept, and what the IP change's verdicts show.
 import type { IpChangeVerdict } from "../bridge/outcome";
+import type { TranslationKey } from "../i18n/i18n";
 
 // The address fields hold at most this many characters ("255.255.255.255").
 export const IP_INPUT_MAX = 15;
@@ -20,7 +21,7 @@ export type IpChangeMode = "input" | "success" | "custom_cam";
 
 // Under the password field: a translation key, with the seconds for a block.
 export interface PasswordHint {
-  key: string;
+  key: TranslationKey | " ";
   time?: string;
 }
 export const NO_HINT: PasswordHint = { key: " " };

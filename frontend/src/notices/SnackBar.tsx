@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { decodeOutcome } from "../bridge/outcome";
 import { HintBox } from "../components/HintBox";
 import { useSnackBarProvider } from "./SnackBarProvider";
+import type { TranslationKey } from "../i18n/i18n";
 
 // The notice stack at the top right: oldest on top, each closed by its cross.
 // It stays under the dialogs' layer: a notice that arrives while a dialog is
@@ -30,7 +31,7 @@ export function SnackBar() {
             onClose={() => removeSnack(notice.id)}
             closeLabel={t("button_close")}
           >
-            {group.startsWith("M") ? null : t(`${group}_toast_text`, { detail: outcome.for === "notice" ? outcome.detail : "" })}
+            {group.startsWith("M") ? null : t(`${group}_toast_text` as TranslationKey, { detail: outcome.for === "notice" ? outcome.detail : "" })}
           </HintBox>
         );
       })}

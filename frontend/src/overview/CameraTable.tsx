@@ -14,13 +14,14 @@ import type { CardActions } from "./CameraCards";
 import { CameraAvatar, ConflictBadge, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel, useSelectLabel } from "../camera/widgets";
 import { focusRing, visuallyHidden } from "../theme";
 import { sortCameras, TEXT_COLUMNS, type SortKey } from "./tableSort";
+import type { TranslationKey } from "../i18n/i18n";
 
 export const ROW_HEIGHT = 42;
 const textColumns = new Set<string>(TEXT_COLUMNS);
 
 // Columns, their header keys, widths and how they sort. The table keeps the
 // sort keys and drives the headers; the rows are ordered by sortCameras.
-const sortable = (id: string, header: string, size: number, sortDescFirst = false): ColumnDef<Camera> => ({
+const sortable = (id: string, header: TranslationKey, size: number, sortDescFirst = false): ColumnDef<Camera> => ({
   id,
   header,
   size,
@@ -33,7 +34,7 @@ const sortable = (id: string, header: string, size: number, sortDescFirst = fals
 // side spacing and its scroll bar they fit a window 1,280 px wide; a wider
 // window shares the rest out. Long texts end in an ellipsis.
 // The icon columns' headers are read out only (their cells say what they are).
-const iconColumn = (id: string, header: string, size: number): ColumnDef<Camera> => ({
+const iconColumn = (id: string, header: TranslationKey, size: number): ColumnDef<Camera> => ({
   id,
   header,
   size,
@@ -220,7 +221,7 @@ export function CameraTable({
         {table.getHeaderGroups().map((group) => (
           <tr key={group.id}>
             {group.headers.map((header) => {
-              const label = header.column.columnDef.header as string;
+              const label = header.column.columnDef.header as TranslationKey;
               const sortable = header.column.getCanSort();
               const dir = header.column.getIsSorted();
               return (
