@@ -1,4 +1,5 @@
 // Small pieces shared by cards and table rows.
+import { useCallback } from "react";
 import { Box, IconButton, Tooltip, Typography } from "@mui/material";
 import StarIcon from "@mui/icons-material/Star";
 import StarBorderIcon from "@mui/icons-material/StarBorder";
@@ -78,7 +79,8 @@ export function RemoveButton({ camera, onRemove }: { camera: Camera; onRemove: (
 // The check box's label that picks a camera for removal.
 export function useSelectLabel(): (camera: Camera) => string {
   const { t } = useTranslation();
-  return (camera) => t("select_camera", { camera: camera.ip || camera.serialNumber });
+  // The same function until the language changes.
+  return useCallback((camera: Camera) => t("select_camera", { camera: camera.ip || camera.serialNumber }), [t]);
 }
 
 // Icon and short label, the long text as tooltip; nothing while in RUNTIME.
