@@ -1,7 +1,7 @@
 // The program's name, maker, years and version, and its licences as a file.
 import { Box, Button, Grid, Typography } from "@mui/material";
 import { useTranslation } from "react-i18next";
-import { useBackend } from "../bridge/bridge";
+import { logFailure, useBackend } from "../bridge/bridge";
 import { PopUp } from "../components/PopUp";
 
 export const FIRST_YEAR = 2024;
@@ -42,7 +42,7 @@ export function AboutDialog({ open, onClose }: { open: boolean; onClose: () => v
           <Typography>{t("about_copyright", { years: yearSpan(new Date()) })}</Typography>
           <Typography>{t("about_maker")}</Typography>
           <Box sx={{ display: "flex", alignItems: "center", mt: 1 }}>
-            <Button variant="outlined" color="brelm" onClick={() => void backend.getLicensesTextFile().catch(() => {})}>
+            <Button variant="outlined" color="brelm" onClick={() => void backend.getLicensesTextFile().catch(logFailure("Saving the licences"))}>
               {t("download_licenses")}
             </Button>
             <Box sx={{ flex: 1 }} />

@@ -10,9 +10,18 @@ import { useBackend } from "../bridge/bridge";
 import { HintBox } from "../components/HintBox";
 import { PopUp } from "../components/PopUp";
 import { IpAddressInput, submitOnEnter } from "../ipChange/inputs";
-import { isValidIPv4 } from "../ipChange/ipText";
-import { useCameraDataProvider } from "../stores/CameraDataProvider";
-import { assistantScreenFor, type AssistantMode } from "./assistant";
+import { isValidIPv4 } from "../camera/ipv4";
+import { useCameraDataProvider } from "../camera/CameraDataProvider";
+import { decodeOutcome, type AddCameraAnswer } from "../bridge/outcome";
+
+// The entry screen, then the one the backend's answer picks.
+type AssistantMode = "add_camera" | "add_non_reachable_cam" | "add_found_cam" | "add_camera_success" | "add_camera_error";
+const SCREEN_BY_ANSWER: Record<AddCameraAnswer, AssistantMode> = {
+  found: "add_found_cam",
+  not_reachable: "add_non_reachable_cam",
+  added: "add_camera_success",
+  failed: "add_camera_error",
+};
 
 export function AddCameraButton({ onClick }: { onClick: () => void }) {
   const { t } = useTranslation();
@@ -47,10 +56,10 @@ export function AddCameraAssistant({ onClose }: { onClose: () => void }) {
     () =>
       backend.EventsOn("SendError", (text) => {
         if (typeof text !== "string") return;
-        const next = assistantScreenFor(text);
-        if (next === null) return;
+        const outcome = decodeOutcome(text);
+        if (outcome.for !== "addCamera" || outcome.answer === undefined) return;
         setPending(false);
-        setScreen(next);
+        setScreen(SCREEN_BY_ANSWER[outcome.answer]);
       }),
     [backend],
   );

@@ -1,38 +1,50 @@
 // The stores from the outside in, the one route and the layout.
-import { useState } from "react";
+import { useMemo, useState, type ReactNode } from "react";
 import { CssBaseline, GlobalStyles } from "@mui/material";
 import { ThemeProvider } from "@mui/material/styles";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { createBrowserRouter, createMemoryRouter, Outlet, RouterProvider } from "react-router-dom";
 import { MainPage } from "../overview/MainPage";
-import { CameraAvatarProvider } from "../stores/CameraAvatarProvider";
-import { CameraDataProvider } from "../stores/CameraDataProvider";
-import { FirewallStateProvider } from "../stores/FirewallStateProvider";
-import { SettingsProvider } from "../stores/SettingsProvider";
+import { CameraAvatarProvider } from "../camera/CameraAvatarProvider";
+import { CameraDataProvider } from "../camera/CameraDataProvider";
+import { FirewallStateProvider } from "../firewall/FirewallStateProvider";
+import { SettingsProvider, useSettingsProvider } from "../settings/SettingsProvider";
 import { ShownCamerasProvider } from "../listExport/shownCameras";
 import { theme } from "../theme";
 import { Layout } from "./Layout";
 
-function Stores() {
+// The stores around the page (or, in a test, around one part of it).
+export function Stores({ children }: { children: ReactNode }) {
   return (
     <SettingsProvider>
       <CameraDataProvider>
-        <CameraAvatarProvider>
+        <Pictures>
           <FirewallStateProvider>
             <ShownCamerasProvider>
-              <Outlet />
+              {children}
             </ShownCamerasProvider>
           </FirewallStateProvider>
-        </CameraAvatarProvider>
+        </Pictures>
       </CameraDataProvider>
     </SettingsProvider>
   );
 }
 
+// The pictures' verdicts depend on the settings' interfaces.
+function Pictures({ children }: { children: ReactNode }) {
+  const { settings } = useSettingsProvider();
+  const interfaces = useMemo(() => Object.values(settings.Interfaces ?? {}), [settings.Interfaces]);
+  return <CameraAvatarProvider interfaces={interfaces}>{children}</CameraAvatarProvider>;
+}
+
 export const routes = [
   {
     path: "/",
-    element: <Stores />,
+    element: (
+      <Stores>
+        <Outlet />
+      </Stores>
+    ),
     children: [{ path: "/", element: <Layout />, children: [{ index: true, element: <MainPage /> }] }],
   },
 ];

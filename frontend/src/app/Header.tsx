@@ -1,5 +1,5 @@
 import { Box } from "@mui/material";
-import { LanguageMenu } from "./LanguageMenu";
+import { LanguageMenu } from "../components/LanguageMenu";
 import { UserMenu } from "./UserMenu";
 
 // Empty space, then the menus at the right.

@@ -5,8 +5,9 @@
 import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { useBackend } from "../bridge/bridge";
+import { useChange } from "../bridge/change";
 import i18next, { primarySubtag } from "../i18n/i18n";
-import { useSettingsProvider } from "../stores/SettingsProvider";
+import { useSettingsProvider } from "../settings/SettingsProvider";
 
 export function LanguageSync() {
   const { i18n } = useTranslation();
@@ -20,16 +21,18 @@ export function LanguageSync() {
   }, [stored, settings]);
 
   const language = i18n.language;
+  // The reload comes after the language is stored.
+  const storeLanguage = useChange({
+    what: "Storing the language",
+    send: (primary: string) => backend.setLanguage(primary).then(() => reloadSettings()),
+  });
   const lastSent = useRef<string | undefined>(undefined);
   useEffect(() => {
     const primary = primarySubtag(i18next.language);
     if (!primary || primary === lastSent.current) return;
     lastSent.current = primary;
-    backend
-      .setLanguage(primary)
-      .then(() => reloadSettings())
-      .catch(() => {});
-  }, [language, backend, reloadSettings]);
+    storeLanguage(primary);
+  }, [language, storeLanguage]);
 
   return null;
 }

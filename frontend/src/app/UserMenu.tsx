@@ -9,6 +9,7 @@ import { useTranslation } from "react-i18next";
 import { AboutDialog } from "../about/AboutDialog";
 import { useAnchorMenu } from "../components/useAnchorMenu";
 import { SettingsDialog } from "../settings/SettingsDialog";
+import type { TranslationKey } from "../i18n/i18n";
 
 type Open = "settings" | "about" | null;
 
@@ -37,7 +38,7 @@ export function UserMenu() {
     return () => window.removeEventListener("keydown", onKey);
   }, []);
 
-  const entry = (which: "settings" | "about", icon: React.ReactNode, label: string, key: string) => (
+  const entry = (which: "settings" | "about", icon: React.ReactNode, label: TranslationKey, key: string) => (
     <MenuItem
       id={`user-menu-${which}`}
       onClick={() => {

@@ -7,7 +7,7 @@ import utc from "dayjs/plugin/utc";
 import { createBackendBridge } from "../bridge/bridge";
 import { setUpTranslations } from "../i18n/i18n";
 import { AppRoot, makeQueryClient } from "./AppRoot";
-import { installResizeReport } from "./windowReport";
+import { installResizeReport } from "../bridge/windowReport";
 
 dayjs.extend(utc);
 dayjs.extend(timezone);

@@ -3,7 +3,7 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import i18n from "../i18n/i18n";
+import i18n, { type TranslationKey } from "../i18n/i18n";
 import { cameraRecord, installFakeBridge, settingsRecord } from "../test/fakeBridge";
 import { renderApp } from "../test/renderApp";
 
@@ -258,7 +258,7 @@ describe("languages", () => {
   it("falls back to English for a language without a table, and shows a missing key as itself", async () => {
     await i18n.changeLanguage("fr");
     expect(i18n.t("cancel")).toBe("Cancel");
-    expect(i18n.t("no_such_key")).toBe("no_such_key");
+    expect(i18n.t("no_such_key" as TranslationKey)).toBe("no_such_key");
     expect(i18n.t("interface_number_cams", { number: "<b>3</b>" })).toBe("(<b>3</b> cameras)");
   });
 });
@@ -326,7 +326,7 @@ describe("settings that cannot be read", () => {
 
 describe("the window report", () => {
   it("reports the window's size on resize and its move within 200 ms", async () => {
-    const { installResizeReport, stopPositionWatchForTests } = await import("./windowReport");
+    const { installResizeReport, stopPositionWatchForTests } = await import("../bridge/windowReport");
     const { createBackendBridge } = await import("../bridge/bridge");
     const { fake } = await pageWithCameras();
     const stop = installResizeReport(createBackendBridge());
@@ -343,7 +343,7 @@ describe("the window report", () => {
   });
 
   it("adds no frame in the program's own window, which is sized by its content", async () => {
-    const { windowReport } = await import("./windowReport");
+    const { windowReport } = await import("../bridge/windowReport");
     const { createBackendBridge } = await import("../bridge/bridge");
     installFakeBridge();
     Object.assign(window, { innerWidth: 900, innerHeight: 700, webkit: { messageHandlers: { velvo: {} } } });

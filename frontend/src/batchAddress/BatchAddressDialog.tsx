@@ -20,10 +20,10 @@ import {
   Typography,
 } from "@mui/material";
 import { useTranslation } from "react-i18next";
-import { useBackend } from "../bridge/bridge";
+import { logFailure, useBackend } from "../bridge/bridge";
 import type { Camera } from "../camera/camera";
 import { PopUp } from "../components/PopUp";
-import { primarySubtag } from "../i18n/i18n";
+import { primarySubtag, type Translate } from "../i18n/i18n";
 import { DEFAULT_GATEWAY, DEFAULT_NETMASK, gatewayProblem } from "../ipChange/IpChangeDialog";
 import { IpAddressInput, PasswordInput, submitOnEnter } from "../ipChange/inputs";
 import { orderCameras, planBatch, unprobedAddresses, type BatchOrder, type PlanLine } from "./plan";
@@ -39,7 +39,7 @@ const radioColour = { "&.Mui-checked": { color: "brelm.main" } };
 type Phase = "input" | "running" | "finished";
 
 // A row's state in words; `now` counts a block's seconds down.
-export function stateText(t: (key: string, options?: Record<string, unknown>) => string, row: RowState, now: number): string {
+export function stateText(t: Translate, row: RowState, now: number): string {
   switch (row.state) {
     case "not_verified":
       return t("batch_address_state_not_verified", { ip: row.lastIp === "" ? "–" : row.lastIp });
@@ -52,7 +52,7 @@ export function stateText(t: (key: string, options?: Record<string, unknown>) =>
   }
 }
 
-function skipText(t: (key: string) => string, line: Extract<PlanLine, { kind: "skipped" }>): string {
+function skipText(t: Translate, line: Extract<PlanLine, { kind: "skipped" }>): string {
   return t(`batch_address_skipped_${line.reason}`);
 }
 
@@ -176,12 +176,12 @@ export function BatchAddressDialog({
       steps.map((s, i) => ({ camera: s.camera, address: s.address, row: rows[i]! })),
       language,
       {
-        headers: ["serial", "name", "current", "new", "state", "time"].map((c) => t(`batch_address_column_${c}`)),
+        headers: (["serial", "name", "current", "new", "state", "time"] as const).map((c) => t(`batch_address_column_${c}`)),
         state: (row) => stateText(t, row, Date.now()),
         dhcp: "DHCP",
       },
     );
-    void backend.saveFile(text, REPORT_FILE_NAME, [{ DisplayName: t("list_export_file_type"), Pattern: "*.csv" }]).catch(() => {});
+    void backend.saveFile(text, REPORT_FILE_NAME, [{ DisplayName: t("list_export_file_type"), Pattern: "*.csv" }]).catch(logFailure("Saving the report"));
   };
 
   const summary = summarise(rows);

@@ -5,7 +5,7 @@
 // link) are skipped. A camera being moved still holds its present address
 // until its turn comes, so that address is in use too: handing it to an
 // earlier camera of the batch would put two cameras on it.
-import { isValidIPv4 } from "../ipChange/ipText";
+import { formatIPv4, parseIPv4 } from "../camera/ipv4";
 
 export interface PlanCamera {
   id: string;
@@ -39,18 +39,11 @@ export interface PlanInput<C extends PlanCamera> {
   linkInUse: ReadonlySet<string>; // addresses a host answered for
 }
 
-export function ipToNumber(ip: string): number {
-  return ip.split(".").reduce((n, part) => n * 256 + Number(part), 0);
-}
-
-export function numberToIp(n: number): string {
-  return [24, 16, 8, 0].map((shift) => Math.floor(n / 2 ** shift) % 256).join(".");
-}
-
 // A netmask is ones, then zeros; /31 and /32 leave no address to give.
 export function maskBits(mask: string): number | undefined {
-  if (!isValidIPv4(mask)) return undefined;
-  const bits = ipToNumber(mask).toString(2).padStart(32, "0");
+  const n = parseIPv4(mask);
+  if (n === undefined) return undefined;
+  const bits = n.toString(2).padStart(32, "0");
   const ones = bits.indexOf("0") < 0 ? 32 : bits.indexOf("0");
   return bits.slice(ones).includes("1") || ones > 30 || ones === 0 ? undefined : ones;
 }
@@ -58,20 +51,20 @@ export function maskBits(mask: string): number | undefined {
 export function planBatch<C extends PlanCamera>(input: PlanInput<C>): Plan<C> {
   if (input.dhcp) return { lines: input.cameras.map((camera) => ({ kind: "camera", camera, address: "" })), missing: 0 };
   const none = (problem: PlanProblem): Plan<C> => ({ lines: [], missing: input.cameras.length, problem });
-  if (!isValidIPv4(input.firstAddress)) return none("first_address");
+  const first = parseIPv4(input.firstAddress);
+  if (first === undefined) return none("first_address");
   const bits = maskBits(input.netmask);
   if (bits === undefined) return none("netmask");
-  if (input.gateway !== "" && !isValidIPv4(input.gateway)) return none("gateway");
+  const gateway = input.gateway === "" ? undefined : parseIPv4(input.gateway);
+  if (input.gateway !== "" && gateway === undefined) return none("gateway");
   const size = 2 ** (32 - bits);
-  const first = ipToNumber(input.firstAddress);
   const network = first - (first % size);
   const broadcast = network + size - 1;
-  const gateway = input.gateway === "" ? undefined : ipToNumber(input.gateway);
-  const taken = new Set(input.listAddresses.filter(isValidIPv4).map(ipToNumber));
+  const taken = new Set(input.listAddresses.map(parseIPv4).filter((n) => n !== undefined));
   const lines: PlanLine<C>[] = [];
   let next = 0;
   for (let n = first; n <= broadcast && next < input.cameras.length; n++) {
-    const address = numberToIp(n);
+    const address = formatIPv4(n);
     const reason: SkipReason | undefined =
       n === network
         ? "network"
@@ -105,7 +98,7 @@ export function orderCameras<C extends PlanCamera>(cameras: readonly C[], order:
   if (order === "serial") keyed.sort((a, b) => collator.compare(a.serialNumber, b.serialNumber));
   if (order === "name") keyed.sort((a, b) => collator.compare(a.name, b.name));
   // A camera without a usable address goes last.
-  const at = (c: C) => (isValidIPv4(c.ip) ? ipToNumber(c.ip) : 2 ** 32);
+  const at = (c: C) => parseIPv4(c.ip) ?? 2 ** 32;
   if (order === "address") keyed.sort((a, b) => at(a) - at(b));
   return keyed;
 }

@@ -3,7 +3,7 @@
 // because the change's verdict (a SendError text) does not name its camera:
 // with a single change under way each verdict is known to be its own, and a
 // wrong password is seen on the first camera before a second one is asked.
-import { ipChangeOutcome, parseRetrySeconds } from "../ipChange/ipText";
+import { decodeOutcome } from "../bridge/outcome";
 import type { PlanCamera } from "./plan";
 
 export type FailReason = "wrong_password" | "blocked" | "failure" | "protocol" | "no_answer";
@@ -31,16 +31,17 @@ export type Verdict =
   | { kind: "protocol" }
   | { kind: "no_answer" };
 
+// The camera cannot take a change this way (the DHCP exchange's failures).
+const PROTOCOL_CODES = new Set(["DHCP-02", "DHCP-03", "DHCP-06", "OP-06"]);
+
 // What the change's SendError texts say; null for texts of no concern here
 // (the finder's own failures, notices of other actions).
 export function verdictOf(text: string): Verdict | null {
-  if (/^Error: (DHCP-0[236]|OP-06)\b/.test(text)) return { kind: "protocol" };
-  const outcome = ipChangeOutcome(text);
-  if (!outcome) return null;
-  if ("mode" in outcome) return { kind: "done" };
-  if (outcome.hint.key === "ip_change_wrong_pwd") return { kind: "wrong_password" };
-  if (outcome.hint.time !== undefined) return { kind: "blocked", seconds: Number(parseRetrySeconds(text) || 0) };
-  return { kind: "failure" };
+  const outcome = decodeOutcome(text);
+  if (outcome.for === "notice") return PROTOCOL_CODES.has(outcome.code) ? { kind: "protocol" } : null;
+  if (outcome.for !== "ipChange" || outcome.verdict === undefined) return null;
+  const v = outcome.verdict;
+  return v.kind === "blocked" ? { kind: "blocked", seconds: Number(v.seconds || 0) } : v;
 }
 
 // One row's next state; an event that does not fit its state changes nothing.

@@ -175,6 +175,13 @@ export function createBackendBridge(): BackendBridge {
   return bridge as BackendBridge;
 }
 
+// A failed call goes to the console with what failed and why: the page
+// never turns a rejected call into a notice (the backend's own failures
+// arrive as SendError events, and the call's caller shows nothing further).
+export function logFailure(what: string): (reason: unknown) => void {
+  return (reason) => console.error(`${what} failed:`, reason);
+}
+
 // One bridge per element for its life; it looks each method up at the moment
 // of the call, so a runtime that arrives late is still found.
 export function useBackend(): BackendBridge {

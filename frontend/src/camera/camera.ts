@@ -2,9 +2,10 @@
 // display state, which the page works out from the backend's state, the
 // previous display state, the model name and the age of the last answer.
 import type { CameraRecord, InterfaceConfig } from "../bridge/types";
+import type { Severity } from "../components/HintBox";
+import { parseIPv4 } from "./ipv4";
 
 export type DisplayState = "RUNTIME" | "NOT_FOUND" | "WRONG_SUBNET" | "ERROR" | "SERVICE";
-export type Severity = "error" | "warning" | "success" | "info" | "debug";
 
 // Answers older than this make a camera unreachable.
 export const STALE_AFTER_MS = 15_000;
@@ -196,28 +197,15 @@ export const stateBackground: Record<string, string | undefined> = {
   SERVICE: "#b4c3ff",
 };
 
-// Four dot-separated numbers from 0 to 255, or null.
-function octets(text: string): number[] | null {
-  const parts = text.split(".");
-  if (parts.length !== 4) return null;
-  const values = parts.map((p) => (p.trim() === "" ? NaN : Number(p)));
-  if (values.some((v) => !Number.isInteger(v) || v < 0 || v > 255)) return null;
-  return values;
-}
-
 // The camera's own mask decides both sides, and the interface must use the
 // same mask: a camera with another mask is always in the wrong subnet.
 export function inSameSubnet(cameraIp: string, cameraMask: string, interfaceIp: string, interfaceMask: string): boolean {
-  const a = octets(cameraIp);
-  const m = octets(cameraMask);
-  const i = octets(interfaceIp);
-  const n = octets(interfaceMask);
-  if (!a || !m || !i || !n) return false;
-  for (let k = 0; k < 4; k++) {
-    if ((a[k]! & m[k]!) !== (i[k]! & m[k]!)) return false;
-    if (n[k] !== m[k]) return false;
-  }
-  return true;
+  const a = parseIPv4(cameraIp);
+  const m = parseIPv4(cameraMask);
+  const i = parseIPv4(interfaceIp);
+  const n = parseIPv4(interfaceMask);
+  if (a === undefined || m === undefined || i === undefined || n === undefined) return false;
+  return n === m && (a & m) === (i & m);
 }
 
 export function checkInterfaceSubnet(

@@ -2,6 +2,7 @@
 import { Box, Button, Tooltip, Typography } from "@mui/material";
 import { useTranslation } from "react-i18next";
 import { PopUp } from "./PopUp";
+import type { TranslationKey } from "../i18n/i18n";
 
 type ButtonColour = "brelm" | "red" | "gray";
 
@@ -23,7 +24,7 @@ export function ConfirmDialog({
   confirmLabel: string;
   onConfirm: () => void;
   onCancel: () => void;
-  cancelLabelKey?: string;
+  cancelLabelKey?: TranslationKey;
   confirmColour?: ButtonColour;
   confirmTooltip?: string;
   cancelTooltip?: string;

@@ -7,7 +7,8 @@ import CheckCircleOutlineIcon from "@mui/icons-material/CheckCircleOutline";
 import InfoIcon from "@mui/icons-material/Info";
 import WarningAmberIcon from "@mui/icons-material/WarningAmber";
 import type { SxProps, Theme } from "@mui/material/styles";
-import type { Severity } from "../camera/camera";
+
+export type Severity = "error" | "warning" | "success" | "info" | "debug";
 
 // In a box the icon takes the box's colour; on its own (a camera's status)
 // it takes the severity's.

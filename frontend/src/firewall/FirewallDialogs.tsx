@@ -3,11 +3,11 @@
 // after the rule was changed.
 import { Box, Button, Typography } from "@mui/material";
 import { useTranslation } from "react-i18next";
-import { useBackend } from "../bridge/bridge";
-import { LanguageMenu } from "../app/LanguageMenu";
+import { logFailure, useBackend } from "../bridge/bridge";
+import { LanguageMenu } from "../components/LanguageMenu";
 import { HintBox } from "../components/HintBox";
 import { PopUp } from "../components/PopUp";
-import { useFirewallStateProvider } from "../stores/FirewallStateProvider";
+import { useFirewallStateProvider } from "./FirewallStateProvider";
 import { systemKey } from "./firewallText";
 
 export function FirewallDecisionDialog() {
@@ -61,7 +61,7 @@ export function CloseAppDialog() {
             variant="contained"
             color="brelm"
             disableElevation
-            onClick={() => void backend.closeApplication().catch(() => {})}
+            onClick={() => void backend.closeApplication().catch(logFailure("Closing the program"))}
           >
             {t("close_application")}
           </Button>

@@ -4,21 +4,20 @@
 import { Box } from "@mui/material";
 import { useTranslation } from "react-i18next";
 import { HintBox } from "../components/HintBox";
-import { useFirewallStateProvider } from "../stores/FirewallStateProvider";
-import { useSettingsProvider } from "../stores/SettingsProvider";
+import { useFirewallStateProvider } from "./FirewallStateProvider";
 import { CloseAppDialog, FirewallDecisionDialog } from "./FirewallDialogs";
 import { firewallStateKey } from "./firewallText";
 
-export function FirewallHint() {
+// `show`: the settings' ShowFirewallHint; `onClose` turns it off.
+export function FirewallHint({ show, onClose }: { show: boolean; onClose: () => void }) {
   const { t } = useTranslation();
   const { fwState } = useFirewallStateProvider();
-  const { settings, changeFirewallHint } = useSettingsProvider();
   if (fwState.rule === "FW_CLOSE_APP") return <CloseAppDialog />;
   if (fwState.flag === "FW_NOT_DECIDED" && fwState.rule !== "FW_NOT_SUPPORTED") return <FirewallDecisionDialog />;
-  if (!settings.ShowFirewallHint) return null;
+  if (!show) return null;
   return (
     <Box id="firewall-hint" sx={{ position: "sticky", top: 80, zIndex: 2, bgcolor: "#f8f8f8", px: "20px", pb: 1 }}>
-      <HintBox severity="info" onClose={() => changeFirewallHint(false)} closeLabel={t("button_close")}>
+      <HintBox severity="info" onClose={onClose} closeLabel={t("button_close")}>
         {t(firewallStateKey(fwState.rule))}
       </HintBox>
     </Box>

@@ -2,8 +2,10 @@
 // request, the hint above the display, and the texts for each system.
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import en from "../i18n/en.json";
 import { installFakeBridge, settingsRecord } from "../test/fakeBridge";
 import { renderApp } from "../test/renderApp";
+import { FirewallHint } from "./FirewallHint";
 
 afterEach(() => {
   vi.useRealTimers();
@@ -103,5 +105,20 @@ describe("the firewall hint", () => {
     expect(fake.callsOf("ChangeFirewallHintState")).toEqual([[false], [true]]);
     // Once in the settings' state box, once above the display.
     await waitFor(() => expect(screen.getAllByText(text)).toHaveLength(2));
+  });
+});
+
+describe("the firewall hint on its own", () => {
+  it.each([
+    ["FW_NOT_SET", "firewall_display_FW_NOT_SET"],
+    // A state this page does not know reads as an error.
+    ["FW_SOMETHING_NEW", "firewall_display_FW_ERROR"],
+  ])("shows the rule %s as %s, and its cross asks to hide it", async (rule, key) => {
+    installFakeBridge({ GetFirewallRuleApp: () => ({ rule, flag: "FW_NOT_SET" }) });
+    const onClose = vi.fn();
+    await renderApp("en", <FirewallHint show onClose={onClose} />);
+    await waitFor(() => expect(document.getElementById("firewall-hint")).toHaveTextContent(en[key as keyof typeof en]));
+    fireEvent.click(within(document.getElementById("firewall-hint")!).getByRole("button", { name: en.button_close }));
+    expect(onClose).toHaveBeenCalledTimes(1);
   });
 });

@@ -9,6 +9,16 @@ import en from "./en.json";
 
 export const resources = { de: { translation: de }, en: { translation: en } } as const;
 export type TranslationKey = keyof typeof en;
+// A translator of the tables' keys: useTranslation's t, or a test's stand-in.
+export type Translate = (key: TranslationKey, options?: Record<string, unknown>) => string;
+
+// t() takes only keys of the tables: a key that is not there fails the type check.
+declare module "i18next" {
+  interface CustomTypeOptions {
+    defaultNS: "translation";
+    resources: { translation: typeof en };
+  }
+}
 
 // Texts are one line on screen: a line break in a table shows as a blank.
 const oneLine: PostProcessorModule = {

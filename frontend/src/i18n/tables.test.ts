@@ -1,25 +1,15 @@
-// Both tables hold the same keys, and every key the code looks up exists.
-import { readdirSync, readFileSync, statSync } from "node:fs";
-import { join } from "node:path";
+// Both tables hold the same keys, and every key the code builds exists.
 import { describe, expect, it } from "vitest";
 import de from "./de.json";
 import en from "./en.json";
-
-const SRC = join(__dirname, "..");
-
-function sources(dir: string): string[] {
-  return readdirSync(dir).flatMap((name) => {
-    const path = join(dir, name);
-    if (statSync(path).isDirectory()) return sources(path);
-    return /\.tsx?$/.test(name) && !/\.test\.tsx?$/.test(name) && !path.includes(`${join("src", "test")}`) ? [path] : [];
-  });
-}
+import i18n from "./i18n";
 
 // Keys built at run time, with every value they can take.
 const STATES = ["NOT_FOUND", "ERROR", "WRONG_SUBNET", "SERVICE"];
 const GROUPS = ["DHCP", "DHCP-03", "FI", "FW", "HTTP-01", "IP", "M-01", "M-02", "OP", "ST", "UDP"];
 const dynamicKeys = [
   ...STATES.flatMap((s) => [`camera_status_${s}`, `camera_status_${s}_short`]),
+  "camera_status_RUNTIME_short",
   ...GROUPS.map((g) => `${g}_toast_title`),
   ...GROUPS.filter((g) => !g.startsWith("M")).map((g) => `${g}_toast_text`),
   ...["favorites", "custom", "warning", "error", "conflict", "kyro", "tesk", "other"].map((k) => `filter_${k}`),
@@ -51,22 +41,16 @@ describe("translation tables", () => {
     for (const table of [de, en]) for (const [k, v] of Object.entries(table)) expect(v, k).not.toBe("");
   });
 
-  it("hold every key the code looks up", () => {
-    const used = new Set<string>(dynamicKeys);
-    for (const file of sources(SRC)) {
-      const text = readFileSync(file, "utf8");
-      // t("key"), t("key", {...}), and keys handed to t() through props or tables.
-      for (const m of text.matchAll(/\bt\(\s*"([A-Za-z0-9_-]+)"/g)) used.add(m[1]!);
-      for (const m of text.matchAll(/\b(?:label|header|cancelLabelKey):\s*"([A-Za-z0-9_-]+)"/g)) used.add(m[1]!);
-      for (const m of text.matchAll(/"(camera_display_[a-z_]+)"/g)) used.add(m[1]!);
-      for (const m of text.matchAll(/t\(\s*[a-z]+\s*\?\s*"([A-Za-z0-9_-]+)"\s*:\s*"([A-Za-z0-9_-]+)"/g)) {
-        used.add(m[1]!);
-        used.add(m[2]!);
-      }
-    }
-    const missing = [...used].filter((k) => !(k in en));
-    expect(missing).toEqual([]);
-    expect(used.size).toBeGreaterThan(60);
+  // t() takes only keys of the tables (the type check fails on any other);
+  // keys built at run time are cast, so each one they can be must exist.
+  it("hold every key the code builds at run time", () => {
+    expect(dynamicKeys.filter((k) => !(k in en))).toEqual([]);
+  });
+
+  it("are the only keys t() takes", () => {
+    // @ts-expect-error: not a key of the tables
+    expect(i18n.t("no_such_key")).toBe("no_such_key");
+    expect(i18n.t("cancel", { lng: "en" })).toBe(en.cancel);
   });
 
   it("keep placeholders alike in both languages", () => {

@@ -4,16 +4,18 @@
 // can be sent. The dialog is mounted only while it is open: its state, the
 // password included, is gone the moment it closes.
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
-import { Box, Button, Divider, Switch, Tooltip, Typography } from "@mui/material";
-import InfoOutlinedIcon from "@mui/icons-material/InfoOutlined";
+import { Box, Button, Tooltip, Typography } from "@mui/material";
 import { useTranslation } from "react-i18next";
 import { useBackend } from "../bridge/bridge";
+import { decodeOutcome } from "../bridge/outcome";
 import { cameraTitle, checkInterfaceSubnet, inSameSubnet, type Camera } from "../camera/camera";
+import { isValidIPv4 } from "../camera/ipv4";
 import { PopUp } from "../components/PopUp";
-import { OpenWebPageButton } from "../overview/parts";
-import { useSettingsProvider } from "../stores/SettingsProvider";
-import { IpAddressInput, PasswordInput, ReadOnlyField, submitOnEnter } from "./inputs";
-import { ipChangeOutcome, isValidIPv4, NO_HINT, type IpChangeMode, type PasswordHint } from "./ipText";
+import type { TranslationKey } from "../i18n/i18n";
+import { OpenWebPageButton } from "../camera/widgets";
+import { useSettingsProvider } from "../settings/SettingsProvider";
+import { IpChangeForm } from "./IpChangeForm";
+import { ipChangeOutcome, NO_HINT, type IpChangeMode, type PasswordHint } from "./ipText";
 
 export const DEFAULT_NETMASK = "255.255.255.0";
 export const DEFAULT_GATEWAY = "0.0.0.0";
@@ -23,7 +25,7 @@ const ADDRESS_SHAPE = /^\d+(?:\.\d+){3,}$/;
 
 // The gateway is optional; one that is given must be reachable from the
 // camera's new address, so it lies in the new subnet.
-export function gatewayProblem(gateway: string, address: string, mask: string): string | undefined {
+export function gatewayProblem(gateway: string, address: string, mask: string): TranslationKey | undefined {
   if (gateway === "") return undefined;
   if (!isValidIPv4(gateway)) return "invalid_ip_address";
   if (isValidIPv4(address) && isValidIPv4(mask) && !inSameSubnet(gateway, mask, address, mask)) return "ip_change_gateway_outside_subnet";
@@ -59,30 +61,6 @@ export function initialMode(camera: Camera): IpChangeMode {
   return camera.isCustomCamera() && !camera.hasInterfaceIP() ? "custom_cam" : "input";
 }
 
-function Row({ label, info, children }: { label: string; info?: string; children: ReactNode }) {
-  return (
-    <Box sx={{ display: "flex", alignItems: "flex-start", minHeight: 48, gap: 2 }}>
-      <Box sx={{ width: 360, flexShrink: 0, display: "flex", alignItems: "center", gap: 0.5, pt: 1 }}>
-        <Typography>{label}</Typography>
-        {info ? (
-          <Tooltip title={info}>
-            <InfoOutlinedIcon fontSize="small" sx={{ color: "#555" }} aria-label={info} />
-          </Tooltip>
-        ) : null}
-      </Box>
-      <Box>{children}</Box>
-    </Box>
-  );
-}
-
-function Section({ title }: { title: string }) {
-  return (
-    <Divider textAlign="left" sx={{ my: 1, fontWeight: "bold", color: "#333" }}>
-      {title}
-    </Divider>
-  );
-}
-
 export function IpChangeDialog({ camera, onClose }: { camera: Camera; onClose: () => void }) {
   const { t } = useTranslation();
   const backend = useBackend();
@@ -102,8 +80,9 @@ export function IpChangeDialog({ camera, onClose }: { camera: Camera; onClose: (
     () =>
       backend.EventsOn("SendError", (text) => {
         if (typeof text !== "string") return;
-        const outcome = ipChangeOutcome(text);
-        if (!outcome) return;
+        const decoded = decodeOutcome(text);
+        if (decoded.for !== "ipChange" || decoded.verdict === undefined) return;
+        const outcome = ipChangeOutcome(decoded.verdict);
         if ("mode" in outcome) setMode(outcome.mode);
         else setHint(outcome.hint);
         startBlock("hint" in outcome ? (outcome.hint.time ?? "") : "");
@@ -140,66 +119,32 @@ export function IpChangeDialog({ camera, onClose }: { camera: Camera; onClose: (
   };
 
   const hintText =
-    hint.time !== undefined
-      ? t(hint.key, { time: block.remaining > 0 ? String(block.remaining) : hint.time })
-      : hint.key.trim() === ""
-        ? " "
+    hint.key === " "
+      ? " "
+      : hint.time !== undefined
+        ? t(hint.key, { time: block.remaining > 0 ? String(block.remaining) : hint.time })
         : t(hint.key);
 
   let content: ReactNode;
   let buttons: ReactNode;
   if (mode === "input") {
     content = (
-      <Box data-testid="ip-change-input" onKeyDown={submitOnEnter(change)}>
-        <Section title={t("camera")} />
-        <Row label={t("ip_change_use_dhcp")} info={t("ip_change_use_dhcp_info")}>
-          <Switch
-            color="brelm"
-            checked={useDHCP}
-            onChange={(e) => setUseDHCP(e.target.checked)}
-            slotProps={{ input: { "aria-label": t("ip_change_use_dhcp") } }}
-          />
-        </Row>
-        {useDHCP ? null : (
-          <>
-            <Row label={t("camera_new_ip")}>
-              <IpAddressInput
-                value={address}
-                onChange={setAddress}
-                warning={wrongSubnet ? "cam_is_in_wrong_subnet" : undefined}
-                ariaLabel={t("camera_new_ip")}
-              />
-            </Row>
-            <Row label={t("netmask")} info={t("camera_netmask_default")}>
-              <IpAddressInput value={mask} onChange={setMask} hideLabel ariaLabel={t("netmask")} />
-            </Row>
-            <Row label={t("ip_change_gateway")}>
-              <IpAddressInput
-                value={gateway}
-                onChange={setGateway}
-                hideLabel
-                warning={gatewayIssue === "ip_change_gateway_outside_subnet" ? gatewayIssue : undefined}
-                hint="ip_change_gateway_hint"
-                ariaLabel={t("ip_change_gateway")}
-              />
-            </Row>
-            <Section title={t("interfaces")} />
-            <Row label={t("camera_new_ip_interface")}>
-              <ReadOnlyField value={subnet.matchedInterface?.IP ?? ""} ariaLabel={t("interfaces") + " " + t("camera_new_ip_interface")} />
-            </Row>
-            <Row label={t("camera_new_ip_interface_netmask")}>
-              <ReadOnlyField
-                value={subnet.matchedInterface?.Netmask ?? ""}
-                ariaLabel={t("interfaces") + " " + t("camera_new_ip_interface_netmask")}
-              />
-            </Row>
-          </>
-        )}
-        <Section title={t("authentication")} />
-        <Row label={t("camera_password")}>
-          <PasswordInput onChange={setPassword} hint={hintText} ariaLabel={t("camera_password")} />
-        </Row>
-      </Box>
+      <IpChangeForm
+        useDHCP={useDHCP}
+        onUseDHCP={setUseDHCP}
+        address={address}
+        onAddress={setAddress}
+        mask={mask}
+        onMask={setMask}
+        gateway={gateway}
+        onGateway={setGateway}
+        onPassword={setPassword}
+        passwordHint={hintText}
+        wrongSubnet={wrongSubnet}
+        gatewayIssue={gatewayIssue}
+        matchedInterface={subnet.matchedInterface}
+        onSubmit={change}
+      />
     );
     buttons = (
       <>
@@ -219,15 +164,7 @@ export function IpChangeDialog({ camera, onClose }: { camera: Camera; onClose: (
       </>
     );
   } else {
-    content =
-      mode === "success" ? (
-        <Typography data-testid="ip-change-success">{t("ip_change_success")}</Typography>
-      ) : (
-        <Box data-testid="ip-change-custom" sx={{ display: "flex", alignItems: "center", gap: 1, whiteSpace: "nowrap" }}>
-          <Typography noWrap>{t("ip_change_custom_cam_vistaro")}</Typography>
-          <OpenWebPageButton camera={camera} />
-        </Box>
-      );
+    content = <IpChangeOutcome mode={mode} camera={camera} />;
     buttons = (
       <>
         <Box sx={{ flex: 1 }} />
@@ -242,5 +179,18 @@ export function IpChangeDialog({ camera, onClose }: { camera: Camera; onClose: (
     <PopUp open title={[t("ip_change_popup_title"), cameraTitle(camera)].filter((s) => s !== "").join(" – ")} onClose={onClose} width={800} height={mode === "input" ? 600 : 180} buttons={buttons}>
       {content}
     </PopUp>
+  );
+}
+
+// After the change, or for a camera this dialog cannot change: what to do next.
+function IpChangeOutcome({ mode, camera }: { mode: Exclude<IpChangeMode, "input">; camera: Camera }) {
+  const { t } = useTranslation();
+  return mode === "success" ? (
+    <Typography data-testid="ip-change-success">{t("ip_change_success")}</Typography>
+  ) : (
+    <Box data-testid="ip-change-custom" sx={{ display: "flex", alignItems: "center", gap: 1, whiteSpace: "nowrap" }}>
+      <Typography noWrap>{t("ip_change_custom_cam_vistaro")}</Typography>
+      <OpenWebPageButton camera={camera} />
+    </Box>
   );
 }

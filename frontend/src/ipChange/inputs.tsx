@@ -4,7 +4,9 @@ import { IconButton, InputAdornment, TextField } from "@mui/material";
 import VisibilityIcon from "@mui/icons-material/Visibility";
 import VisibilityOffIcon from "@mui/icons-material/VisibilityOff";
 import { useTranslation } from "react-i18next";
-import { IP_INPUT_MAX, isValidIPv4, sanitizeIpInput } from "./ipText";
+import { isValidIPv4 } from "../camera/ipv4";
+import type { TranslationKey } from "../i18n/i18n";
+import { IP_INPUT_MAX, sanitizeIpInput } from "./ipText";
 
 const ADDRESS_LABEL = "xxx.xxx.xxx.xxx";
 
@@ -33,9 +35,9 @@ export function IpAddressInput({
   value: string;
   onChange: (value: string) => void;
   // Key of a text shown when the field has no error of its own.
-  warning?: string;
+  warning?: TranslationKey;
   // Key of a text shown under the field while nothing is wrong.
-  hint?: string;
+  hint?: TranslationKey;
   hideLabel?: boolean;
   id?: string;
   ariaLabel?: string;
@@ -43,7 +45,7 @@ export function IpAddressInput({
 }) {
   const { t } = useTranslation();
   // The value given at first is not judged until the user changes it.
-  const [error, setError] = useState<string | undefined>(undefined);
+  const [error, setError] = useState<TranslationKey | undefined>(undefined);
   const shown = error ?? warning;
   return (
     <TextField

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { ipChangeOutcome, isValidIPv4, parseRetrySeconds, sanitizeIpInput } from "./ipText";
+import type { IpChangeVerdict } from "../bridge/outcome";
+import { ipChangeOutcome, sanitizeIpInput, type IpChangeOutcome } from "./ipText";
 
 describe("sanitizeIpInput", () => {
   it.each([
@@ -17,50 +18,13 @@ describe("sanitizeIpInput", () => {
   });
 });
 
-describe("isValidIPv4", () => {
-  it.each([
-    ["10.0.0.7", true],
-    ["255.255.255.255", true],
-    ["0.0.0.0", true],
-    ["010.001.000.009", true],
-    ["192.168.1.300", false],
-    ["192.168.1", false],
-    ["192.168.1.1.1", false],
-    ["192.168..1", false],
-    [" 192.168.1.1", false],
-    ["192.168.1.1 ", false],
-    ["1921.68.1.1", false],
-    ["a.b.c.d", false],
-    ["", false],
-  ])("%j is %s", (text, valid) => {
-    expect(isValidIPv4(text)).toBe(valid);
-  });
-});
-
-describe("parseRetrySeconds", () => {
-  it.each([
-    ["Error: U-IP-05: IP change block (retry in 30 s)\n", "30"],
-    ["Error: U-IP-05: IP change block (Retry In 120s)", "120"],
-    ["retry in 7   s", "7"],
-    ["Error: U-IP-05: IP change block", ""],
-    ["retry in s", ""],
-    ["retry in  5 s", ""],
-    ["retry in 5 minutes, retry in 6 s", ""],
-    ["retry in x, retry in 6 s", ""],
-  ])("%j -> %j", (text, seconds) => {
-    expect(parseRetrySeconds(text)).toBe(seconds);
-  });
-});
-
 describe("ipChangeOutcome", () => {
-  it("reads the dialog's four codes and nothing else", () => {
-    expect(ipChangeOutcome("Error: U-IP-02: Wrong password!\n")).toEqual({ hint: { key: "ip_change_wrong_pwd" } });
-    expect(ipChangeOutcome("Error: U-IP-03: IP change done\n")).toEqual({ mode: "success" });
-    expect(ipChangeOutcome("Error: U-IP-04: IP change failure\n")).toEqual({ hint: { key: "ip_change_failure" } });
-    expect(ipChangeOutcome("Error: U-IP-05: IP change block (retry in 30 s)\n")).toEqual({
-      hint: { key: "auth_popup_password_error_text_user_blocked", time: "30" },
-    });
-    for (const other of ["Error: DHCP-03: wrong version\n", "Error: U-AC-03: User adds camera successfully\n", "U-IP-03: IP change done"])
-      expect(ipChangeOutcome(other)).toBeNull();
+  it.each<[IpChangeVerdict, IpChangeOutcome]>([
+    [{ kind: "wrong_password" }, { hint: { key: "ip_change_wrong_pwd" } }],
+    [{ kind: "done" }, { mode: "success" }],
+    [{ kind: "failure" }, { hint: { key: "ip_change_failure" } }],
+    [{ kind: "blocked", seconds: "30" }, { hint: { key: "auth_popup_password_error_text_user_blocked", time: "30" } }],
+  ])("%j", (verdict, outcome) => {
+    expect(ipChangeOutcome(verdict)).toEqual(outcome);
   });
 });

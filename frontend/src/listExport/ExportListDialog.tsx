@@ -3,11 +3,11 @@
 import { useState } from "react";
 import { Button, FormControlLabel, Radio, RadioGroup, Typography } from "@mui/material";
 import { useTranslation } from "react-i18next";
-import { useBackend, type BackendBridge } from "../bridge/bridge";
+import { logFailure, useBackend, type BackendBridge } from "../bridge/bridge";
 import type { Camera } from "../camera/camera";
 import { PopUp } from "../components/PopUp";
-import { primarySubtag } from "../i18n/i18n";
-import { useCameraDataProvider } from "../stores/CameraDataProvider";
+import { primarySubtag, type TranslationKey, type Translate } from "../i18n/i18n";
+import { useCameraDataProvider } from "../camera/CameraDataProvider";
 import { cameraCsv, CSV_COLUMNS, type CsvLanguage } from "./cameraCsv";
 import { useShownCameras } from "./shownCameras";
 
@@ -23,18 +23,22 @@ export async function exportList(
   backend: BackendBridge,
   cameras: readonly Camera[],
   language: CsvLanguage,
-  t: (key: string) => string,
+  t: Translate,
 ): Promise<void> {
-  const records = (await backend.getCameraData().catch(() => null)) ?? [];
+  // Without the backend's list the page's own time stamps are written.
+  const records =
+    (await backend.getCameraData().catch((error: unknown) => {
+      logFailure("Reading the camera list for the export")(error);
+      return null;
+    })) ?? [];
   const seen = new Map(records.map((r) => [r.ID, r.Timestamp]));
   const text = cameraCsv(cameras, (c) => seen.get(c.id), language, {
     headers: CSV_COLUMNS.map((c) => t(`list_export_column_${c}`)),
-    state: (s) => t(`camera_status_${s}_short`),
+    state: (s) => t(`camera_status_${s}_short` as TranslationKey),
     yes: t("list_export_yes"),
     no: t("list_export_no"),
   });
-  // A failed save stays silent, as every failed bridge call does.
-  await backend.saveFile(text, CSV_FILE_NAME, [{ DisplayName: t("list_export_file_type"), Pattern: "*.csv" }]).catch(() => {});
+  await backend.saveFile(text, CSV_FILE_NAME, [{ DisplayName: t("list_export_file_type"), Pattern: "*.csv" }]).catch(logFailure("Saving the camera list"));
 }
 
 export function ExportListDialog({ open, onClose }: { open: boolean; onClose: () => void }) {

@@ -1,8 +1,9 @@
 import { Stack } from "@mui/material";
 import { useTranslation } from "react-i18next";
+import { decodeOutcome } from "../bridge/outcome";
 import { HintBox } from "../components/HintBox";
-import { noticeDetail, noticeGroup } from "./errorCode";
 import { useSnackBarProvider } from "./SnackBarProvider";
+import type { TranslationKey } from "../i18n/i18n";
 
 // The notice stack at the top right: oldest on top, each closed by its cross.
 // It stays under the dialogs' layer: a notice that arrives while a dialog is
@@ -19,7 +20,8 @@ export function SnackBar() {
       sx={{ position: "fixed", top: 120, right: 40, zIndex: (theme) => theme.zIndex.modal - 1, width: 380, maxHeight: "calc(100vh - 140px)", overflowY: "auto" }}
     >
       {snackBarContent.map((notice) => {
-        const group = noticeGroup(notice.message);
+        const outcome = decodeOutcome(notice.message);
+        const group = outcome.for === "notice" ? outcome.group : "OP";
         return (
           <HintBox
             key={notice.id}
@@ -29,7 +31,7 @@ export function SnackBar() {
             onClose={() => removeSnack(notice.id)}
             closeLabel={t("button_close")}
           >
-            {group.startsWith("M") ? null : t(`${group}_toast_text`, { detail: noticeDetail(notice.message) })}
+            {group.startsWith("M") ? null : t(`${group}_toast_text` as TranslationKey, { detail: outcome.for === "notice" ? outcome.detail : "" })}
           </HintBox>
         );
       })}

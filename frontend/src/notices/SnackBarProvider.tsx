@@ -3,8 +3,8 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import { v4 as uuidv4 } from "uuid";
 import { useBackend } from "../bridge/bridge";
-import type { Severity } from "../camera/camera";
-import { routeNotice } from "./errorCode";
+import type { Severity } from "../components/HintBox";
+import { decodeOutcome } from "../bridge/outcome";
 
 export interface Notice {
   id: string;
@@ -41,8 +41,8 @@ export function SnackBarProvider({ children }: { children: ReactNode }) {
     () =>
       backend.EventsOn("SendError", (text) => {
         const message = typeof text === "string" ? text : String(text);
-        const route = routeNotice(message);
-        if (route.kind === "notice") addSnack({ severity: route.severity, message });
+        const outcome = decodeOutcome(message);
+        if (outcome.for === "notice") addSnack({ severity: outcome.severity, message });
       }),
     [backend, addSnack],
   );

@@ -10,7 +10,7 @@ import { stateBackground, type Camera } from "../camera/camera";
 import { ACCENT } from "../theme";
 import { PANEL_SPACE, useDetailsPanelLayout } from "../camera/details/SingleCameraMenu";
 import { cardGroups, CUSTOM_GROUP } from "./filterState";
-import { CameraAvatar, ConflictBadge, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel, useSelectLabel } from "./parts";
+import { CameraAvatar, ConflictBadge, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel, useSelectLabel } from "../camera/widgets";
 
 export const CARD_HEIGHT = 265;
 export const CARD_MIN_WIDTH = 150;

@@ -8,13 +8,14 @@ import { CameraCards, type CardActions } from "./CameraCards";
 import { CameraTable, DISPLAY_SIDE_SPACE } from "./CameraTable";
 import { hasContentFilter, type FilterSelectState } from "./filterState";
 import type { SortKey } from "./tableSort";
+import type { TranslationKey } from "../i18n/i18n";
 
 export function emptyDisplayReasons(
   state: FilterSelectState,
   settings: Pick<SettingsRecord, "Interfaces">,
   firewallRule: string,
-): string[] {
-  const reasons: string[] = [];
+): TranslationKey[] {
+  const reasons: TranslationKey[] = [];
   if (hasContentFilter(state)) reasons.push("camera_display_empty_filter");
   if (Object.values(settings.Interfaces ?? {}).some((i) => !i.Enabled)) reasons.push("camera_display_empty_interface_deactivated");
   if (state.interfaces.list.length > 0) reasons.push("camera_display_empty_interface_filtered");

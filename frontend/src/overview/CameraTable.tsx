@@ -6,39 +6,48 @@ import EditIcon from "@mui/icons-material/Edit";
 import ArrowDownwardIcon from "@mui/icons-material/ArrowDownward";
 import ArrowUpwardIcon from "@mui/icons-material/ArrowUpward";
 import SwapVertIcon from "@mui/icons-material/SwapVert";
-import { getCoreRowModel, useReactTable, type ColumnDef, type SortingState, type Updater } from "@tanstack/react-table";
+import { flexRender, getCoreRowModel, useReactTable, type ColumnDef, type Row, type SortingState, type Updater } from "@tanstack/react-table";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useTranslation } from "react-i18next";
 import { stateBackground, type Camera } from "../camera/camera";
 import type { CardActions } from "./CameraCards";
-import { CameraAvatar, ConflictBadge, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel, useSelectLabel } from "./parts";
+import { CameraAvatar, ConflictBadge, FavoriteButton, OpenWebPageButton, RemoveButton, StatusLabel, useSelectLabel } from "../camera/widgets";
 import { focusRing, visuallyHidden } from "../theme";
 import { sortCameras, TEXT_COLUMNS, type SortKey } from "./tableSort";
+import type { TranslationKey } from "../i18n/i18n";
 
 export const ROW_HEIGHT = 42;
 const textColumns = new Set<string>(TEXT_COLUMNS);
 
 // Columns, their header keys, widths and how they sort. The table keeps the
 // sort keys and drives the headers; the rows are ordered by sortCameras.
-const sortable = (id: string, header: string, size: number, sortDescFirst = false): ColumnDef<Camera> => ({
+// What each row's cells need beyond their camera.
+interface RowMeta {
+  actions: CardActions;
+  selectLabel: (c: Camera) => string;
+}
+
+const sortable = (id: string, header: TranslationKey, size: number, sortDescFirst = false): ColumnDef<Camera> => ({
   id,
   header,
   size,
   sortDescFirst,
   // The table offers sorting only for columns with a value.
   accessorFn: (c) => (id === "status" ? c.connectionState : c[id as (typeof TEXT_COLUMNS)[number]]),
+  cell: ({ row, table }) => cell(id, row.original, table.options.meta as RowMeta),
 });
 
 // The widths are the least each column gets: together with the display's
 // side spacing and its scroll bar they fit a window 1,280 px wide; a wider
 // window shares the rest out. Long texts end in an ellipsis.
 // The icon columns' headers are read out only (their cells say what they are).
-const iconColumn = (id: string, header: string, size: number): ColumnDef<Camera> => ({
+const iconColumn = (id: string, header: TranslationKey, size: number): ColumnDef<Camera> => ({
   id,
   header,
   size,
   enableSorting: false,
   meta: { hiddenHeader: true },
+  cell: ({ row, table }) => cell(id, row.original, table.options.meta as RowMeta),
 });
 
 export const columns: ColumnDef<Camera>[] = [
@@ -58,16 +67,15 @@ export const columns: ColumnDef<Camera>[] = [
 ];
 // The camera display's spacing at either side (CameraDisplay).
 export const DISPLAY_SIDE_SPACE = 20;
-const NO_ROWS: Camera[] = [];
 
-function cell(id: string, c: Camera, selected: boolean, actions: CardActions, selectLabel: (c: Camera) => string): ReactNode {
+function cell(id: string, c: Camera, { actions, selectLabel }: RowMeta): ReactNode {
   switch (id) {
     case "selected":
       return c.isSelectable() ? (
         <Checkbox
           size="small"
           color="brelm"
-          checked={selected}
+          checked={actions.selected.has(c.id)}
           inputProps={{ "aria-label": selectLabel(c) }}
           onChange={(e) => actions.onSelect(c, e.target.checked)}
           sx={{ p: 0.5 }}
@@ -125,10 +133,11 @@ function AddressCell({ camera, onEditIp }: { camera: Camera; onEditIp: (camera: 
   );
 }
 
-// Redrawn only when its camera, its selection or the actions change.
+// Redrawn only when its camera, its selection, the actions or the language
+// change (the cells read them from the table's meta, given here too).
 const CameraRow = memo(
-  function CameraRow({ camera, selected, actions }: { camera: Camera; selected: boolean; actions: CardActions }) {
-    const selectLabel = useSelectLabel();
+  function CameraRow({ row }: { row: Row<Camera>; selected: boolean; meta: RowMeta }) {
+    const camera = row.original;
     return (
       <tr
         className={`tr-${camera.connectionState}`}
@@ -136,15 +145,15 @@ const CameraRow = memo(
         data-ip={camera.ip}
         style={{ background: stateBackground[camera.connectionState] ?? "#ffffff" }}
       >
-        {columns.map((col) => (
-          <td key={col.id} className={textColumns.has(col.id!) ? undefined : "icon-cell"}>
-            {cell(col.id!, camera, selected, actions, selectLabel)}
+        {row.getVisibleCells().map((c) => (
+          <td key={c.column.id} className={textColumns.has(c.column.id) ? undefined : "icon-cell"}>
+            {flexRender(c.column.columnDef.cell, c.getContext())}
           </td>
         ))}
       </tr>
     );
   },
-  (a, b) => a.selected === b.selected && a.actions === b.actions && a.camera.equals(b.camera),
+  (a, b) => a.selected === b.selected && a.meta === b.meta && a.row.original.equals(b.row.original),
 );
 
 // The sort keys live with the page's other view state (the list export
@@ -163,16 +172,11 @@ export function CameraTable({
   onSorting: (keys: SortKey[]) => void;
 }) {
   const { t } = useTranslation();
-  const table = useReactTable({
-    data: NO_ROWS,
-    columns,
-    state: { sorting },
-    onSortingChange: (update: Updater<SortingState>) => onSorting(typeof update === "function" ? update(sorting) : update),
-    getCoreRowModel: getCoreRowModel(),
-    manualSorting: true,
-    isMultiSortEvent: (e) => (e as MouseEvent).shiftKey,
-    enableSortingRemoval: true,
-  });
+  const selectLabel = useSelectLabel();
+  // The rows in the sort's order (its own, faster than the table's for
+  // thousands of cameras). The table drives the headers and the cells of
+  // the rows in view only: a row model of every camera, built again for
+  // each list, would cost more than the drawing it serves.
   const rows = useMemo(() => sortCameras(cameras, sorting), [cameras, sorting]);
   const virtualizer = useVirtualizer({
     count: rows.length,
@@ -182,6 +186,21 @@ export function CameraTable({
     initialRect: { width: 1200, height: 900 },
   });
   const items = virtualizer.getVirtualItems();
+  const inView = useMemo(() => items.map((item) => rows[item.index]!), [items, rows]);
+  const meta = useMemo<RowMeta>(() => ({ actions, selectLabel }), [actions, selectLabel]);
+  const table = useReactTable({
+    data: inView,
+    columns,
+    meta,
+    getRowId: (camera, index) => camera.id || `row-${items[index]!.index}`,
+    state: { sorting },
+    onSortingChange: (update: Updater<SortingState>) => onSorting(typeof update === "function" ? update(sorting) : update),
+    getCoreRowModel: getCoreRowModel(),
+    manualSorting: true,
+    isMultiSortEvent: (e) => (e as MouseEvent).shiftKey,
+    enableSortingRemoval: true,
+  });
+  const tableRows = table.getRowModel().rows;
   const top = items[0]?.start ?? 0;
   const bottom = virtualizer.getTotalSize() - (items[items.length - 1]?.end ?? 0);
 
@@ -220,7 +239,7 @@ export function CameraTable({
         {table.getHeaderGroups().map((group) => (
           <tr key={group.id}>
             {group.headers.map((header) => {
-              const label = header.column.columnDef.header as string;
+              const label = header.column.columnDef.header as TranslationKey;
               const sortable = header.column.getCanSort();
               const dir = header.column.getIsSorted();
               return (
@@ -264,17 +283,9 @@ export function CameraTable({
             <td colSpan={columns.length} style={{ height: top, border: 0, padding: 0 }} />
           </tr>
         ) : null}
-        {items.map((item) => {
-          const camera = rows[item.index]!;
-          return (
-            <CameraRow
-              key={camera.id || `row-${item.index}`}
-              camera={camera}
-              selected={actions.selected.has(camera.id)}
-              actions={actions}
-            />
-          );
-        })}
+        {tableRows.map((row) => (
+          <CameraRow key={row.id} row={row} selected={actions.selected.has(row.original.id)} meta={meta} />
+        ))}
         {bottom > 0 ? (
           <tr style={{ height: bottom }}>
             <td colSpan={columns.length} style={{ height: bottom, border: 0, padding: 0 }} />

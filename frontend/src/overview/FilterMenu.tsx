@@ -115,55 +115,19 @@ export function FilterMenu({
             {entry("filter_model", "tesk")}
             {anyOther ? entry("filter_model", "other") : null}
           </Section>
-          {summary.listed.length > 0 ? (
-            <Section title={t("interface")}>
-              {summary.listed.map(({ ip, count, wrongSubnet }) => (
-                <FormControlLabel
-                  key={ip}
-                  control={
-                    <Checkbox
-                      size="small"
-                      color="brelm"
-                      checked={state.interfaces.list.includes(ip)}
-                      onChange={(e) =>
-                        setState((s) => ({
-                          ...s,
-                          interfaces: {
-                            ...s.interfaces,
-                            list: e.target.checked ? [...s.interfaces.list, ip] : s.interfaces.list.filter((i) => i !== ip),
-                          },
-                        }))
-                      }
-                    />
-                  }
-                  label={`${ip} ${
-                    wrongSubnet > 0
-                      ? t("interface_number_cams_wrong_subnet", { number: count, wrong: wrongSubnet })
-                      : count === 1
-                        ? t("interface_number_cams_one")
-                        : t("interface_number_cams", { number: count })
-                  }`}
-                />
-              ))}
-              {summary.empty.length > 0 || summary.deactivated.length > 0 ? (
-                <HintBox severity="info" sx={{ mt: 1 }}>
-                  {summary.empty.length > 0 ? (
-                    <>
-                      {t("interfaces_without_cams")}
-                      <AddressList addresses={summary.empty} />
-                    </>
-                  ) : null}
-                  {summary.deactivated.length > 0 ? (
-                    <>
-                      {summary.empty.length > 0 ? <br /> : null}
-                      {t("interfaces_without_cams_deactivated")}
-                      <AddressList addresses={summary.deactivated} />
-                    </>
-                  ) : null}
-                </HintBox>
-              ) : null}
-            </Section>
-          ) : null}
+          <InterfaceSection
+            summary={summary}
+            chosen={state.interfaces.list}
+            onChoose={(ip, chosen) =>
+              setState((s) => ({
+                ...s,
+                interfaces: {
+                  ...s.interfaces,
+                  list: chosen ? [...s.interfaces.list, ip] : s.interfaces.list.filter((i) => i !== ip),
+                },
+              }))
+            }
+          />
         </Box>
         <Box sx={{ display: "flex", flexDirection: "column", gap: 1.5, p: "20px", pt: 1.5, flexShrink: 0, borderTop: "1px solid #e5e5e5" }}>
           <Section title={t("content")}>
@@ -187,6 +151,64 @@ export function FilterMenu({
         </Box>
       </Popover>
     </>
+  );
+}
+
+// The interfaces the cameras were found through, each with its count, and
+// those with no camera (or turned off) named below them; nothing while no
+// interface has a camera.
+function InterfaceSection({
+  summary,
+  chosen,
+  onChoose,
+}: {
+  summary: ReturnType<typeof interfaceSummary>;
+  chosen: string[];
+  onChoose: (ip: string, chosen: boolean) => void;
+}) {
+  const { t } = useTranslation();
+  if (summary.listed.length === 0) return null;
+  return (
+    <Section title={t("interface")}>
+      {summary.listed.map(({ ip, count, wrongSubnet }) => (
+        <FormControlLabel
+          key={ip}
+          control={
+            <Checkbox
+              size="small"
+              color="brelm"
+              checked={chosen.includes(ip)}
+              onChange={(e) => onChoose(ip, e.target.checked)}
+            />
+          }
+          label={`${ip} ${
+            wrongSubnet > 0
+              ? t("interface_number_cams_wrong_subnet", { number: count, wrong: wrongSubnet })
+              : count === 1
+                ? t("interface_number_cams_one")
+                : t("interface_number_cams", { number: count })
+          }`}
+        />
+      ))}
+      {summary.empty.length > 0 || summary.deactivated.length > 0 ? (
+        <HintBox severity="info" sx={{ mt: 1 }}>
+          {summary.empty.length > 0 ? (
+            <>
+              {t("interfaces_without_cams")}
+              <AddressList addresses={summary.empty} />
+            </>
+          ) : null}
+          {summary.deactivated.length > 0 ? (
+            <>
+              {summary.empty.length > 0 ? <br /> : null}
+              {t("interfaces_without_cams_deactivated")}
+              <AddressList addresses={summary.deactivated} />
+            </>
+          ) : null}
+        </HintBox>
+      ) : null}
+    </Section>
+  
   );
 }
 

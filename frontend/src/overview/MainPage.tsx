@@ -1,13 +1,13 @@
 // The one screen: the function bar, then the camera display as cards or table.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Box } from "@mui/material";
-import { useBackend } from "../bridge/bridge";
+import { logFailure, useBackend } from "../bridge/bridge";
 import type { Camera } from "../camera/camera";
 import { addressConflicts, sameOrNext } from "../camera/conflicts";
-import { startPositionWatch } from "../app/windowReport";
-import { useCameraDataProvider } from "../stores/CameraDataProvider";
-import { useFirewallStateProvider } from "../stores/FirewallStateProvider";
-import { useSettingsProvider } from "../stores/SettingsProvider";
+import { startPositionWatch } from "../bridge/windowReport";
+import { useCameraDataProvider } from "../camera/CameraDataProvider";
+import { useFirewallStateProvider } from "../firewall/FirewallStateProvider";
+import { useSettingChange, useSettingsProvider } from "../settings/SettingsProvider";
 import { FirewallHint } from "../firewall/FirewallHint";
 import { CameraDisplay } from "./CameraDisplay";
 import type { CardActions } from "./CameraCards";
@@ -25,7 +25,7 @@ import type { SortKey } from "./tableSort";
 
 export function MainPage() {
   const backend = useBackend();
-  const { settings } = useSettingsProvider();
+  const { settings, changeFirewallHint } = useSettingsProvider();
   const { cameras, isLoading, isError, updateTime, removeCameraList } = useCameraDataProvider();
   const { fwState } = useFirewallStateProvider();
 
@@ -68,7 +68,7 @@ export function MainPage() {
           select: checked ? [...s.select.filter((id) => id !== camera.id), camera.id] : s.select.filter((id) => id !== camera.id),
         })),
       onRemove: (camera) => setRemoving(camera),
-      onOpenWebPage: (camera) => void backend.openBrowser(camera.ip).catch(() => {}),
+      onOpenWebPage: (camera) => void backend.openBrowser(camera.ip).catch(logFailure("Opening the camera's web page")),
       onOpenDetails: (camera, fromKeyboard) => {
         setDetailsId(camera.id);
         if (fromKeyboard) panelRef.current?.focus();
@@ -80,12 +80,13 @@ export function MainPage() {
     [selected, backend, detailsId, conflicts],
   );
 
+  const storeView = useSettingChange("Storing the view", (next: ViewMode) => backend.setView(next), (s, next) => ({ ...s, View: next }));
   const changeView = useCallback(
     (next: ViewMode) => {
       setViewState(next);
-      backend.setView(next).catch(() => {});
+      storeView(next);
     },
-    [backend],
+    [storeView],
   );
 
   const cardView = view !== "table";
@@ -122,7 +123,7 @@ export function MainPage() {
         onAddCamera={() => setAdding(true)}
         onExportList={() => setExporting(true)}
       />
-      <FirewallHint />
+      <FirewallHint show={settings.ShowFirewallHint} onClose={() => changeFirewallHint(false)} />
       <CameraDisplay
         scrollRef={scrollRef}
         isLoading={isLoading || !settings.Interfaces}

@@ -8,7 +8,7 @@ import { Box, Button, Typography } from "@mui/material";
 import { useTranslation } from "react-i18next";
 import { HintBox } from "../components/HintBox";
 import { PopUp } from "../components/PopUp";
-import { useSettingsProvider } from "../stores/SettingsProvider";
+import { useSettingsProvider } from "./SettingsProvider";
 import { checkImportText, importFileProblem, readText, type ImportProblem } from "./exportImport";
 
 type ImportStep =

@@ -1,9 +1,9 @@
 // The debug log switch takes effect with the next start: offer to quit now,
 // or to turn the switch back.
 import { useTranslation } from "react-i18next";
-import { useBackend } from "../bridge/bridge";
+import { logFailure, useBackend } from "../bridge/bridge";
 import { ConfirmDialog } from "../components/ConfirmDialog";
-import { useSettingsProvider } from "../stores/SettingsProvider";
+import { useSettingsProvider } from "./SettingsProvider";
 
 export function RestartDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const { t } = useTranslation();
@@ -20,7 +20,7 @@ export function RestartDialog({ open, onClose }: { open: boolean; onClose: () =>
         enableDebugLog(!settings.DebugLogEnabled);
         onClose();
       }}
-      onConfirm={() => void backend.closeApplication().catch(() => {})}
+      onConfirm={() => void backend.closeApplication().catch(logFailure("Closing the program"))}
     />
   );
 }

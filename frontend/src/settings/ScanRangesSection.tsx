@@ -5,10 +5,10 @@ import { useEffect, useState } from "react";
 import { Box, Button, IconButton, LinearProgress, TextField, Tooltip, Typography } from "@mui/material";
 import DeleteOutlineIcon from "@mui/icons-material/DeleteOutline";
 import { useTranslation } from "react-i18next";
-import { useBackend } from "../bridge/bridge";
+import { logFailure, useBackend } from "../bridge/bridge";
 import type { RangeRefusal, ScanProgress, ScanRange } from "../bridge/types";
 import { HintBox } from "../components/HintBox";
-import { useSettingsProvider } from "../stores/SettingsProvider";
+import { useSettingsProvider } from "./SettingsProvider";
 
 export function ScanRangesSection({ ranges }: { ranges: ScanRange[] }) {
   const { t } = useTranslation();
@@ -34,13 +34,13 @@ export function ScanRangesSection({ ranges }: { ranges: ScanRange[] }) {
         setRange("");
         return reloadSettings();
       })
-      .catch(() => {});
+      .catch(logFailure("Adding a network to scan"));
   };
   const scan = (which: string[]) => {
     backend
       .startRangeScan(which)
       .then((started) => setBusy(!started))
-      .catch(() => {});
+      .catch(logFailure("Starting the scan"));
   };
 
   return (
@@ -60,7 +60,7 @@ export function ScanRangesSection({ ranges }: { ranges: ScanRange[] }) {
             <Tooltip title={t("scan_remove", { range: r.Range })}>
               <IconButton
                 aria-label={t("scan_remove", { range: r.Range })}
-                onClick={() => void backend.removeScanRange(r.Range).then(reloadSettings).catch(() => {})}
+                onClick={() => void backend.removeScanRange(r.Range).then(reloadSettings).catch(logFailure("Removing a network to scan"))}
               >
                 <DeleteOutlineIcon />
               </IconButton>
@@ -106,7 +106,7 @@ export function ScanRangesSection({ ranges }: { ranges: ScanRange[] }) {
           {busy ? <HintBox severity="info">{t("scan_busy")}</HintBox> : null}
         </Box>
         {running ? (
-          <Button variant="contained" color="red" disableElevation onClick={() => void backend.cancelRangeScan().catch(() => {})}>
+          <Button variant="contained" color="red" disableElevation onClick={() => void backend.cancelRangeScan().catch(logFailure("Cancelling the scan"))}>
             {t("scan_cancel")}
           </Button>
         ) : (

@@ -5,13 +5,13 @@ import { useRef, useState, type ReactNode } from "react";
 import { Box, Button, CircularProgress, Divider, Grid, IconButton, Switch, Tooltip, Typography } from "@mui/material";
 import FolderOpenIcon from "@mui/icons-material/FolderOpen";
 import { useTranslation } from "react-i18next";
-import { useBackend } from "../bridge/bridge";
+import { logFailure, useBackend } from "../bridge/bridge";
 import { ConfirmDialog } from "../components/ConfirmDialog";
 import { HintBox } from "../components/HintBox";
 import { PopUp } from "../components/PopUp";
 import { firewallStateKey, systemKey } from "../firewall/firewallText";
-import { useFirewallStateProvider } from "../stores/FirewallStateProvider";
-import { useSettingsProvider } from "../stores/SettingsProvider";
+import { useFirewallStateProvider } from "../firewall/FirewallStateProvider";
+import { useSettingsProvider } from "./SettingsProvider";
 import { ExportListDialog } from "../listExport/ExportListDialog";
 import { ImportDialog, useImportFlow } from "./ImportDialog";
 import { RestartDialog } from "./RestartDialog";
@@ -87,7 +87,7 @@ function GeneralSection() {
         <Tooltip title={t("open_log_dir_tooltip", { path: logPath ?? "" })}>
           <IconButton
             aria-label={t("open_log_dir_tooltip", { path: logPath ?? "" })}
-            onClick={() => void backend.openLog().catch(() => {})}
+            onClick={() => void backend.openLog().catch(logFailure("Opening the log folder"))}
           >
             <FolderOpenIcon />
           </IconButton>
@@ -204,10 +204,10 @@ function InterfacesSection({
     setRefreshing(true);
     backend
       .refreshInterfaceConfigs()
-      .catch(() => {})
+      .catch(logFailure("Refreshing the interfaces"))
       .then(() => new Promise((done) => setTimeout(done, INTERFACE_RELOAD_DELAY_MS)))
       .then(() => reloadSettings())
-      .catch(() => {})
+      .catch(logFailure("Reading the settings again"))
       .finally(() => setRefreshing(false));
   };
   const rows = Object.values(interfaces ?? {});

@@ -1,6 +1,7 @@
 // The configuration file: what export writes, and what import takes, with
 // the reason, in the user's terms, for a file it does not take.
 import type { SettingsRecord } from "../bridge/types";
+import type { TranslationKey } from "../i18n/i18n";
 
 export const IMPORT_MAX_BYTES = 5 * 1024 * 1024;
 
@@ -22,7 +23,7 @@ export function readText(file: Blob): Promise<string> {
 // Why a file is not imported: a translation key and its values (the file's
 // name is added by the caller).
 export interface ImportProblem {
-  key: string;
+  key: TranslationKey;
   values?: Record<string, string | number>;
 }
 

@@ -89,7 +89,14 @@ export function settingsRecord(overrides: Partial<SettingsRecord> = {}): Setting
   };
 }
 
+// Records are numbered from 1 in each test (test/setup.ts starts each test
+// with resetRecordNumbers), so a test's names and addresses do not depend
+// on the tests run before it.
 let serial = 0;
+export function resetRecordNumbers() {
+  serial = 0;
+}
+
 export function cameraRecord(overrides: Partial<CameraRecord> = {}): CameraRecord {
   serial += 1;
   return {

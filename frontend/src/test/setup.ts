@@ -1,8 +1,9 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup } from "@testing-library/react";
-import { afterEach } from "vitest";
-import { stopPositionWatchForTests } from "../app/windowReport";
+import { afterEach, beforeEach } from "vitest";
+import { stopPositionWatchForTests } from "../bridge/windowReport";
 import { setUpTranslations } from "../i18n/i18n";
+import { resetRecordNumbers } from "./fakeBridge";
 import dayjs from "dayjs";
 import timezone from "dayjs/plugin/timezone";
 import utc from "dayjs/plugin/utc";
@@ -36,6 +37,8 @@ class FakeResizeObserver {
   disconnect() {}
 }
 globalThis.ResizeObserver = FakeResizeObserver as unknown as typeof ResizeObserver;
+
+beforeEach(() => resetRecordNumbers());
 
 afterEach(() => {
   cleanup();

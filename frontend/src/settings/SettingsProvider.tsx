@@ -3,12 +3,14 @@
 // shows, after a while, a plain message with the log folder instead.
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useBackend } from "../bridge/bridge";
+import { logFailure, useBackend } from "../bridge/bridge";
+import { useChange } from "../bridge/change";
 import type { SettingsRecord } from "../bridge/types";
-import { exportText } from "../settings/exportImport";
-import { LOG_PATH, SETTINGS } from "./queryKeys";
+import { exportText } from "./exportImport";
 import { SettingsUnavailable } from "./SettingsUnavailable";
 
+export const SETTINGS = ["SETTINGS"] as const;
+export const LOG_PATH = ["LOG_PATH"] as const;
 export const SETTINGS_FRESH_MS = 5_000;
 export const SETTINGS_RELOAD_MS = 30_000;
 export const SETTINGS_RETRY_MS = 2_000;
@@ -42,10 +44,10 @@ export function useSettingsProvider(): SettingsStore {
   return store;
 }
 
-export function SettingsProvider({ children }: { children: ReactNode }) {
+// The settings record and the log path, as TanStack Query holds them.
+export function useSettings() {
   const backend = useBackend();
-  const queryClient = useQueryClient();
-  const settingsQuery = useQuery({
+  const settings = useQuery({
     queryKey: SETTINGS,
     queryFn: async () => JSON.parse(await backend.getSettings()) as SettingsRecord,
     staleTime: SETTINGS_FRESH_MS,
@@ -56,17 +58,51 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
     retry: true,
     retryDelay: SETTINGS_RETRY_MS,
   });
-  const logPathQuery = useQuery({
+  const logPath = useQuery({
     queryKey: LOG_PATH,
     queryFn: () => backend.getLogFilePath(),
     staleTime: SETTINGS_FRESH_MS,
     refetchOnWindowFocus: false,
   });
+  return { settings, logPath };
+}
 
-  const patch = useCallback(
-    (change: (s: SettingsRecord) => SettingsRecord) =>
-      queryClient.setQueryData<SettingsRecord>(SETTINGS, (old) => (old ? change(old) : old)),
-    [queryClient],
+// A setting the backend stores: it shows in the cached record at once, and
+// then goes to the backend. After a failure the record is read again, so
+// the page shows what the backend holds.
+export function useSettingChange<V>(what: string, send: (value: V) => Promise<unknown>, apply: (s: SettingsRecord, value: V) => SettingsRecord) {
+  const queryClient = useQueryClient();
+  return useChange<V>({
+    what,
+    apply: (value) => queryClient.setQueryData<SettingsRecord>(SETTINGS, (old) => (old ? apply(old, value) : old)),
+    send,
+    onFailure: () => void queryClient.invalidateQueries({ queryKey: SETTINGS }),
+  });
+}
+
+export function SettingsProvider({ children }: { children: ReactNode }) {
+  const backend = useBackend();
+  const queryClient = useQueryClient();
+  const { settings: settingsQuery, logPath: logPathQuery } = useSettings();
+
+  const changeFirewallHint = useSettingChange(
+    "Storing the firewall hint's setting",
+    (show: boolean) => backend.changeFirewallHintState(show),
+    (s, show) => ({ ...s, ShowFirewallHint: show }),
+  );
+  const enableDebugLog = useSettingChange(
+    "Storing the debug log's setting",
+    (enabled: boolean) => backend.enableDebugLogState(enabled),
+    (s, enabled) => ({ ...s, DebugLogEnabled: enabled }),
+  );
+  const updateInterface = useSettingChange(
+    "Switching an interface",
+    ({ ip, enabled }: { ip: string; enabled: boolean }) => backend.updateInterfaceFunction(ip, enabled),
+    (s, { ip, enabled }) => {
+      const current = s.Interfaces?.[ip];
+      if (!current) return s;
+      return { ...s, Interfaces: { ...s.Interfaces, [ip]: { ...current, Enabled: enabled } } };
+    },
   );
 
   const settings = settingsQuery.data;
@@ -83,40 +119,35 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
       logPath: logPathQuery.data,
       isLoading: settingsQuery.isLoading,
       isError: settingsQuery.isError,
-      // Changes show at once; a failing call is not rolled back, the next
-      // reload shows the backend's state.
-      changeFirewallHint(show) {
-        patch((s) => ({ ...s, ShowFirewallHint: show }));
-        backend.changeFirewallHintState(show).catch(() => {});
-      },
-      enableDebugLog(enabled) {
-        patch((s) => ({ ...s, DebugLogEnabled: enabled }));
-        backend.enableDebugLogState(enabled).catch(() => {});
-      },
-      updateInterface({ ip, enabled }) {
-        patch((s) => {
-          const current = s.Interfaces?.[ip];
-          if (!current) return s;
-          return { ...s, Interfaces: { ...s.Interfaces, [ip]: { ...current, Enabled: enabled } } };
-        });
-        backend.updateInterfaceFunction(ip, enabled).catch(() => {});
-      },
+      changeFirewallHint,
+      enableDebugLog,
+      updateInterface,
       async reloadSettings() {
         await refetch();
       },
       freshSettings,
       async exportSettings() {
-        // A failed read or save stays silent, as every failed bridge call
-        // does; nothing stale is written instead.
+        // Nothing stale is written when the read fails.
         await freshSettings()
           .then((record) => backend.saveSettingsFile(exportText(record)))
-          .catch(() => {});
+          .catch(logFailure("Exporting the settings"));
       },
       async importSettings(text) {
-        await backend.importSettings(text).catch(() => {});
+        await backend.importSettings(text).catch(logFailure("Importing the settings"));
       },
     };
-  }, [settings, logPathQuery.data, settingsQuery.isLoading, settingsQuery.isError, patch, backend, refetch, freshSettings]);
+  }, [
+    settings,
+    logPathQuery.data,
+    settingsQuery.isLoading,
+    settingsQuery.isError,
+    changeFirewallHint,
+    enableDebugLog,
+    updateInterface,
+    backend,
+    refetch,
+    freshSettings,
+  ]);
 
   const givenUp = useGaveUp(!settings);
   if (!store) return givenUp ? <SettingsUnavailable logPath={logPathQuery.data} /> : null;

@@ -1,7 +1,7 @@
 // Tells the backend the window's size (it keeps it for the next start) on
 // every resize, and whenever the window has moved (checked every 200 ms).
-import type { BackendBridge } from "../bridge/bridge";
-import type { WindowReport } from "../bridge/types";
+import type { BackendBridge } from "./bridge";
+import type { WindowReport } from "./types";
 
 export const POSITION_CHECK_MS = 200;
 

@@ -1,4 +1,5 @@
 // Small pieces shared by cards and table rows.
+import { useCallback } from "react";
 import { Box, IconButton, Tooltip, Typography } from "@mui/material";
 import StarIcon from "@mui/icons-material/Star";
 import StarBorderIcon from "@mui/icons-material/StarBorder";
@@ -6,12 +7,13 @@ import DeleteOutlineIcon from "@mui/icons-material/DeleteOutline";
 import VideocamOutlinedIcon from "@mui/icons-material/VideocamOutlined";
 import LanIcon from "@mui/icons-material/Lan";
 import { useTranslation } from "react-i18next";
-import { useBackend } from "../bridge/bridge";
-import type { Camera } from "../camera/camera";
+import { logFailure, useBackend } from "../bridge/bridge";
+import type { Camera } from "./camera";
 import { SeverityIcon } from "../components/HintBox";
-import { useCameraAvatar } from "../stores/CameraAvatarProvider";
-import { useFavoriteToggle } from "../stores/CameraDataProvider";
+import { useCameraAvatar } from "./CameraAvatarProvider";
+import { useFavoriteToggle } from "./CameraDataProvider";
 import openInBrowser from "./openInBrowser.svg";
+import type { TranslationKey } from "../i18n/i18n";
 
 export function FavoriteButton({ camera }: { camera: Camera }) {
   const { t } = useTranslation();
@@ -45,7 +47,7 @@ export function OpenWebPageButton({ camera }: { camera: Camera }) {
         aria-label={t("open_camera")}
         onClick={(e) => {
           e.stopPropagation();
-          backend.openBrowser(camera.ip).catch(() => {});
+          backend.openBrowser(camera.ip).catch(logFailure("Opening the camera's web page"));
         }}
       >
         {/* The button's label says it all. */}
@@ -77,7 +79,8 @@ export function RemoveButton({ camera, onRemove }: { camera: Camera; onRemove: (
 // The check box's label that picks a camera for removal.
 export function useSelectLabel(): (camera: Camera) => string {
   const { t } = useTranslation();
-  return (camera) => t("select_camera", { camera: camera.ip || camera.serialNumber });
+  // The same function until the language changes.
+  return useCallback((camera: Camera) => t("select_camera", { camera: camera.ip || camera.serialNumber }), [t]);
 }
 
 // Icon and short label, the long text as tooltip; nothing while in RUNTIME.
@@ -87,18 +90,18 @@ export function StatusLabel({ camera, iconOnly = false }: { camera: Camera; icon
   if (camera.isInRuntime()) return null;
   const state = camera.connectionState;
   return (
-    <Tooltip describeChild title={t(`camera_status_${state}`)}>
+    <Tooltip describeChild title={t(`camera_status_${state}` as TranslationKey)}>
       <Box
         data-testid="status-label"
         data-state={state}
         role={iconOnly ? "img" : undefined}
-        aria-label={iconOnly ? t(`camera_status_${state}_short`) : undefined}
+        aria-label={iconOnly ? t(`camera_status_${state}_short` as TranslationKey) : undefined}
         sx={{ display: "inline-flex", alignItems: "center", gap: 0.5, minWidth: 0, fontSize: "0.8rem" }}
       >
         <SeverityIcon severity={camera.getConnectionStateIcon()} fontSize="small" coloured />
         {iconOnly ? null : (
           <Typography component="span" noWrap sx={{ fontSize: "0.8rem" }}>
-            {t(`camera_status_${state}_short`)}
+            {t(`camera_status_${state}_short` as TranslationKey)}
           </Typography>
         )}
       </Box>

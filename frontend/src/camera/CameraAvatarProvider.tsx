@@ -5,12 +5,10 @@
 // row turn a camera "ERROR" (or "WRONG_SUBNET"); a good picture turns it back.
 import { createContext, useCallback, useContext, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { useQueryClient, type QueryClient } from "@tanstack/react-query";
-import { useBackend, type BackendBridge } from "../bridge/bridge";
+import { logFailure, useBackend, type BackendBridge } from "../bridge/bridge";
 import type { InterfaceConfig } from "../bridge/types";
-import { checkInterfaceSubnet, type Camera } from "../camera/camera";
-import type { CameraData } from "./CameraDataProvider";
-import { CAMERA_DATA } from "./queryKeys";
-import { useSettingsProvider } from "./SettingsProvider";
+import { checkInterfaceSubnet, type Camera } from "./camera";
+import { CAMERA_DATA, type CameraData } from "./CameraDataProvider";
 
 export const AVATAR_REFRESH_MS = 30_000;
 // Requests awaiting their answer. The backend fetches each within 1 s; the
@@ -228,7 +226,7 @@ export class PictureRequests {
       this.asked.set(ip, now);
       this.underWay.set(ip, now);
       wake = Math.min(wake, now + AVATAR_ANSWER_WAIT_MS);
-      void this.backend.downloadAvatar(ip).catch(() => {});
+      void this.backend.downloadAvatar(ip).catch(logFailure("Asking for the picture of " + ip));
     }
     if (wake !== Infinity) this.timer = setTimeout(() => this.pump(), Math.max(0, wake - now));
   }
@@ -246,14 +244,15 @@ export function useCameraAvatar(camera: Pick<Camera, "ip">): { avatarImgSrc: str
   return { avatarImgSrc };
 }
 
-export function CameraAvatarProvider({ children }: { children: ReactNode }) {
+// `interfaces`: the settings' network interfaces, which decide whether a
+// camera whose pictures keep failing is in the wrong subnet.
+export function CameraAvatarProvider({ interfaces: current, children }: { interfaces: InterfaceConfig[]; children: ReactNode }) {
   const backend = useBackend();
   const queryClient = useQueryClient();
-  const { settings } = useSettingsProvider();
   // Lives for the page's life, across list updates.
   const failures = useRef(new Map<string, number>());
   const interfaces = useRef<InterfaceConfig[]>([]);
-  interfaces.current = Object.values(settings.Interfaces ?? {});
+  interfaces.current = current;
   const [requests, setRequests] = useState<PictureRequests | undefined>(undefined);
 
   useEffect(() => {

@@ -4,10 +4,11 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useBackend } from "../bridge/bridge";
+import { useChange } from "../bridge/change";
 import type { CameraRecord } from "../bridge/types";
-import { Camera } from "../camera/camera";
-import { CAMERA_DATA } from "./queryKeys";
+import { Camera } from "./camera";
 
+export const CAMERA_DATA = ["CAMERA_DATA"] as const;
 export const CAMERA_ERROR_AFTER_MS = 15_000;
 export const CAMERA_RETRY_MS = 2_000;
 
@@ -48,7 +49,10 @@ export function receiveCameraList(queryClient: QueryClient, records: CameraRecor
   }));
 }
 
-export function CameraDataProvider({ children }: { children: ReactNode }) {
+// The camera list as TanStack Query holds it: asked for once at start, and
+// again every 2 s while no list has come and the request fails; then the
+// feed alone keeps it current.
+export function useCameras() {
   const backend = useBackend();
   const queryClient = useQueryClient();
   const query = useQuery({
@@ -64,6 +68,8 @@ export function CameraDataProvider({ children }: { children: ReactNode }) {
     // The feed keeps the list current; the request only bridges the start.
     staleTime: Infinity,
     retry: false,
+    refetchInterval: (q) => (q.state.data === undefined && q.state.status === "error" ? CAMERA_RETRY_MS : false),
+    refetchIntervalInBackground: true,
     refetchOnWindowFocus: false,
     refetchOnReconnect: false,
   });
@@ -73,30 +79,36 @@ export function CameraDataProvider({ children }: { children: ReactNode }) {
     () => backend.EventsOn("SendCameraData", (records) => receiveCameraList(queryClient, records)),
     [backend, queryClient],
   );
+  return query;
+}
+
+// A change to the cameras of the cached list, shown at once and then sent;
+// after a failure the backend's next list shows what it holds.
+function useCameraListChange<V>(what: string, send: (value: V) => Promise<unknown>, apply: (list: Camera[], value: V) => Camera[]) {
+  const queryClient = useQueryClient();
+  return useChange<V>({
+    what,
+    apply: (value) => queryClient.setQueryData<CameraData>(CAMERA_DATA, (old) => (old ? { ...old, list: apply(old.list, value) } : old)),
+    send,
+  });
+}
+
+export function CameraDataProvider({ children }: { children: ReactNode }) {
+  const backend = useBackend();
+  const query = useCameras();
 
   // The last answer was a failure (a new request in flight does not change
-  // that; a list from the feed does). Until a first list arrives, a failed
-  // request is tried again.
+  // that; a list from the feed does).
   const failing = query.errorUpdatedAt > query.dataUpdatedAt;
-  const waitingForFirst = failing && query.data === undefined;
-  const { refetch } = query;
-  useEffect(() => {
-    if (!waitingForFirst) return;
-    const timer = setInterval(() => void refetch(), CAMERA_RETRY_MS);
-    return () => clearInterval(timer);
-  }, [waitingForFirst, refetch]);
-
   const isError = useLongFailure(failing);
 
-  const removeCameraList = useCallback(
-    (ips: string[]) => {
+  const removeCameraList = useCameraListChange(
+    "Removing cameras",
+    (ips: string[]) => backend.removeCameraList(ips),
+    (list, ips) => {
       const gone = new Set(ips);
-      queryClient.setQueryData<CameraData>(CAMERA_DATA, (old) =>
-        old ? { ...old, list: old.list.filter((c) => !gone.has(c.ip)) } : old,
-      );
-      backend.removeCameraList(ips).catch(() => {});
+      return list.filter((c) => !gone.has(c.ip));
     },
-    [queryClient, backend],
   );
 
   const list = query.data?.list;
@@ -137,20 +149,10 @@ function useLongFailure(failing: boolean): boolean {
 // the backend's next list carries the stored mark.
 export function useFavoriteToggle() {
   const backend = useBackend();
-  const queryClient = useQueryClient();
-  return useCallback(
-    (camera: Camera) => {
-      const favorite = !camera.favorite;
-      queryClient.setQueryData<CameraData>(CAMERA_DATA, (old) =>
-        old
-          ? {
-              ...old,
-              list: old.list.map((c) => (c.serialNumber === camera.serialNumber ? c.with({ favorite }) : c)),
-            }
-          : old,
-      );
-      backend.setFavorite(camera.serialNumber, favorite).catch(() => {});
-    },
-    [backend, queryClient],
+  const change = useCameraListChange(
+    "Storing a favourite",
+    ({ serialNumber, favorite }: { serialNumber: string; favorite: boolean }) => backend.setFavorite(serialNumber, favorite),
+    (list, { serialNumber, favorite }) => list.map((c) => (c.serialNumber === serialNumber ? c.with({ favorite }) : c)),
   );
+  return useCallback((camera: Camera) => change({ serialNumber: camera.serialNumber, favorite: !camera.favorite }), [change]);
 }

@@ -1,9 +1,9 @@
 import { Box, Button, ListItemIcon, ListItemText, Menu, MenuItem } from "@mui/material";
 import LanguageIcon from "@mui/icons-material/Language";
 import { useTranslation } from "react-i18next";
-import { useAnchorMenu } from "../components/useAnchorMenu";
-import deFlag from "./flags/de.svg";
-import usFlag from "./flags/us.svg";
+import { useAnchorMenu } from "./useAnchorMenu";
+import deFlag from "../i18n/flags/de.svg";
+import usFlag from "../i18n/flags/us.svg";
 
 const entries = [
   { code: "de", flag: deFlag, label: "lng_german" },
