@@ -1,10 +1,11 @@
 // Pictures and the display states that their failures and successes decide.
-import { act, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createBackendBridge } from "../bridge/bridge";
+import { act, render, screen, waitFor } from "@testing-library/react";
+import { QueryClientProvider } from "@tanstack/react-query";
+import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
+import { makeQueryClient } from "../app/AppRoot";
 import { cameraRecord, installFakeBridge } from "../test/fakeBridge";
 import { renderApp } from "../test/renderApp";
-import { AVATAR_EVENT, pictureDataAddress, PictureRequests } from "./CameraAvatarProvider";
+import { AVATAR_EVENT, CameraAvatarProvider, pictureDataAddress, pictureKey, useCameraAvatar } from "./CameraAvatarProvider";
 
 // The whole page's first render may take a while on a busy machine.
 const FIRST_LIST = { timeout: 10_000 };
@@ -92,18 +93,28 @@ describe("the picture store", () => {
 });
 
 // Steps of a scenario: draw or stop drawing a camera at an address, answer a
-// request, let time pass, and check which addresses were asked for since
-// the last check.
+// request, let time pass, have the runtime refuse the calls for an address,
+// and check which addresses were asked for, or given up in the console,
+// since the last check.
 type Step =
   | { show: string }
   | { hide: string }
   | { answer: string }
   | { wait: number }
-  | { asked: string[] };
+  | { refuse: string }
+  | { asked: string[] }
+  | { givenUp: string[] };
 
 describe("which pictures are asked for, and when", () => {
-  beforeEach(() => vi.useFakeTimers());
-  afterEach(() => vi.useRealTimers());
+  let consoleError: MockInstance<typeof console.error>;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    consoleError = vi.spyOn(console, "error").mockImplementation(() => {});
+  });
+  afterEach(() => {
+    consoleError.mockRestore();
+    vi.useRealTimers();
+  });
 
   const a = "10.0.0.11", b = "10.0.0.12", c = "10.0.0.13", d = "10.0.0.14", e = "10.0.0.15", f = "10.0.0.16";
   it.each<[string, Step[], string[]]>([
@@ -120,6 +131,11 @@ describe("which pictures are asked for, and when", () => {
     [
       "drawn again within 30 s: not asked again before the 30 s are up",
       [{ show: a }, { asked: [a] }, { answer: a }, { hide: a }, { wait: 10_000 }, { show: a }, { asked: [] }, { wait: 20_000 }, { asked: [a] }],
+      [a],
+    ],
+    [
+      "drawn again while its answer is awaited: not asked again",
+      [{ show: a }, { asked: [a] }, { hide: a }, { show: a }, { asked: [] }, { answer: a }, { wait: 29_999 }, { asked: [] }, { wait: 1 }, { asked: [a] }],
       [a],
     ],
     [
@@ -149,7 +165,25 @@ describe("which pictures are asked for, and when", () => {
         { show: a }, { show: b }, { show: c }, { show: d }, { show: e },
         { asked: [a, b, c, d] },
         { wait: 9_999 }, { asked: [] },
-        { wait: 1 }, { asked: [e] },
+        { wait: 1 }, { asked: [e] }, { givenUp: [a, b, c, d] },
+      ],
+      [a, b, c, d, e],
+    ],
+    [
+      "no longer drawn while waiting for its turn: never asked",
+      [
+        { show: a }, { show: b }, { show: c }, { show: d }, { show: e },
+        { asked: [a, b, c, d] },
+        { hide: e }, { answer: a }, { asked: [] },
+      ],
+      [a, b, c, d],
+    ],
+    [
+      "a call the runtime refuses: said in the console, and the next one goes at once",
+      [
+        { refuse: a },
+        { show: a }, { show: b }, { show: c }, { show: d }, { show: e },
+        { asked: [a, b, c, d, e] }, { givenUp: [a] },
       ],
       [a, b, c, d, e],
     ],
@@ -158,29 +192,95 @@ describe("which pictures are asked for, and when", () => {
       [{ show: a }, { hide: a }, { asked: [a] }, { answer: a }, { wait: 30_000 }, { asked: [] }],
       [],
     ],
-  ])("%s", (_, steps, listenedAtEnd) => {
+  ])("%s", async (_, steps, listenedAtEnd) => {
     const fake = installFakeBridge();
-    const requests = new PictureRequests(createBackendBridge(), (ip) => "picture of " + ip);
-    const hides = new Map<string, (() => void)[]>();
+    const queryClient = makeQueryClient();
+    // The cameras drawn, each with a key of its own, as the virtual lists draw them.
+    let drawn: { key: number; ip: string }[] = [];
+    let keys = 0;
+    const page = () => (
+      <QueryClientProvider client={queryClient}>
+        <CameraAvatarProvider interfaces={[]}>
+          {drawn.map(({ key, ip }) => (
+            <Drawn key={key} ip={ip} />
+          ))}
+        </CameraAvatarProvider>
+      </QueryClientProvider>
+    );
+    const view = render(page());
+    const draw = (next: typeof drawn) => {
+      drawn = next;
+      view.rerender(page());
+    };
     let seen = 0;
+    let logged = 0;
     for (const step of steps) {
-      if ("show" in step) hides.set(step.show, [...(hides.get(step.show) ?? []), requests.show(step.show)]);
-      else if ("hide" in step) hides.get(step.hide)!.pop()!();
-      else if ("answer" in step) {
-        fake.emit(AVATAR_EVENT + step.answer, JSON.stringify({ ip: step.answer, avatar: "", error: "" }));
-        expect(requests.picture(step.answer)).toBe("picture of " + step.answer);
-      } else if ("wait" in step) vi.advanceTimersByTime(step.wait);
-      else {
+      if ("show" in step) draw([...drawn, { key: keys++, ip: step.show }]);
+      else if ("hide" in step) {
+        const last = drawn.map((d) => d.ip).lastIndexOf(step.hide);
+        draw(drawn.filter((_, i) => i !== last));
+      } else if ("answer" in step) {
+        act(() => fake.emit(AVATAR_EVENT + step.answer, JSON.stringify({ ip: step.answer, avatar: PNG, error: "" })));
+        expect(queryClient.getQueryData(pictureKey(step.answer))).toBe("data:image/png;base64," + PNG);
+      } else if ("wait" in step) await act(() => vi.advanceTimersByTimeAsync(step.wait));
+      else if ("refuse" in step) {
+        const refused = step.refuse;
+        fake.handlers.DownloadAvatar = (ip) => {
+          if (ip === refused) throw new Error("refused by the program");
+        };
+      } else if ("givenUp" in step) {
+        const lines = consoleError.mock.calls.slice(logged).map(([text]) => text);
+        expect(lines).toEqual(step.givenUp.map((ip) => `Asking for the picture of ${ip} failed:`));
+        logged = consoleError.mock.calls.length;
+      } else {
         const calls = fake.callsOf("DownloadAvatar");
         expect(calls.slice(seen).flat()).toEqual(step.asked);
         seen = calls.length;
       }
+      // An answer hands its turn on a moment later (a promise's turn, no time).
+      await act(() => vi.advanceTimersByTimeAsync(0));
     }
     expect([a, b, c, d, e, f].filter((ip) => fake.listenerCount(AVATAR_EVENT + ip) > 0)).toEqual(listenedAtEnd);
-    requests.stop();
+    expect(consoleError.mock.calls.slice(logged)).toEqual([]);
+    view.unmount();
     expect([a, b, c, d, e, f].filter((ip) => fake.listenerCount(AVATAR_EVENT + ip) > 0)).toEqual([]);
   });
 });
+
+describe("a camera drawn in the same render as the picture store", () => {
+  it("is asked for and stays listened to after its answer", async () => {
+    const fake = installFakeBridge();
+    const queryClient = makeQueryClient();
+    const view = render(
+      <QueryClientProvider client={queryClient}>
+        <CameraAvatarProvider interfaces={[]}>
+          <Drawn ip="10.0.0.11" />
+        </CameraAvatarProvider>
+      </QueryClientProvider>,
+    );
+    expect(fake.callsOf("DownloadAvatar")).toEqual([["10.0.0.11"]]);
+    act(() => fake.emit(AVATAR_EVENT + "10.0.0.11", JSON.stringify({ ip: "10.0.0.11", avatar: PNG, error: "" })));
+    await waitFor(() => expect(view.container.querySelector("img")).toHaveAttribute("src", "data:image/png;base64," + PNG));
+    expect(fake.listenerCount(AVATAR_EVENT + "10.0.0.11")).toBe(1);
+    view.unmount();
+  });
+});
+
+describe("useCameraAvatar", () => {
+  it("outside the picture store says so", () => {
+    installFakeBridge();
+    // React reports the throw in the console as well.
+    const consoleError = vi.spyOn(console, "error").mockImplementation(() => {});
+    expect(() => render(<Drawn ip="10.0.0.11" />)).toThrow("useCameraAvatar must be used within CameraAvatarContext.");
+    consoleError.mockRestore();
+  });
+});
+
+// A camera drawn with its picture.
+function Drawn({ ip }: { ip: string }) {
+  const { avatarImgSrc } = useCameraAvatar({ ip });
+  return <img data-ip={ip} src={avatarImgSrc} alt="" />;
+}
 
 describe("pictures of a long list", () => {
   it("are asked for only for the cameras drawn, and a list update asks for none again", async () => {

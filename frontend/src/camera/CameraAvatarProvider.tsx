@@ -1,10 +1,11 @@
 // The pictures of the cameras drawn on screen (the virtual lists draw those
-// in view and a few rows either side): each address is asked for when a
-// drawn camera first shows it and again every 30 s while one does, never
-// more often, with a few requests under way at a time. Failed requests in a
-// row turn a camera "ERROR" (or "WRONG_SUBNET"); a good picture turns it back.
-import { createContext, useCallback, useContext, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
-import { useQueryClient, type QueryClient } from "@tanstack/react-query";
+// in view and a few rows either side), one TanStack Query query per address:
+// asked for when a drawn camera first shows the address and again 30 s after
+// its last answer while one does, never more often, with a few requests under
+// way at a time. Failed requests in a row turn a camera "ERROR" (or
+// "WRONG_SUBNET"); a good picture turns it back.
+import { createContext, useContext, useEffect, useState, type ReactNode } from "react";
+import { notifyManager, queryOptions, useQuery, useQueryClient, type Query, type QueryClient } from "@tanstack/react-query";
 import { logFailure, useBackend, type BackendBridge } from "../bridge/bridge";
 import type { InterfaceConfig } from "../bridge/types";
 import { checkInterfaceSubnet, type Camera } from "./camera";
@@ -91,189 +92,214 @@ export function afterFailedPictures(c: Camera, interfaces: InterfaceConfig[]): C
   return c.connectionState === state ? c : c.with({ connectionState: state });
 }
 
-// Which pictures are asked for and when, and the pictures themselves.
-// Addresses are the keys: a camera whose address changed shows a new one,
-// which is asked for at once.
-export class PictureRequests {
-  // Per address: how many drawn cameras show it; when it was last asked for;
-  // since when its request is under way.
-  private readonly shown = new Map<string, number>();
-  private readonly asked = new Map<string, number>();
-  private readonly underWay = new Map<string, number>();
-  private readonly subscriptions = new Map<string, () => void>();
-  private readonly pictures = new Map<string, string>();
-  private readonly watchers = new Map<string, Set<() => void>>();
-  private timer: ReturnType<typeof setTimeout> | undefined;
-  private stopped = false;
-  // An answer that arrives while asking (a runtime may answer at once) asks
-  // for more after the round in progress, not inside it.
-  private pumping = false;
-  private pumpAgain = false;
+// At most `size` tasks run at a time; the others wait in order. A task whose
+// signal aborts while it waits never runs.
+export class Limiter {
+  private running = 0;
+  private readonly waiting = new Set<() => void>();
+
+  constructor(private readonly size: number) {}
+
+  run<T>(task: () => Promise<T>, signal: AbortSignal): Promise<T> {
+    return new Promise<T>((resolve, reject) => {
+      const start = () => {
+        this.waiting.delete(start);
+        signal.removeEventListener("abort", leave);
+        this.running++;
+        task()
+          .then(resolve, reject)
+          .finally(() => {
+            this.running--;
+            for (const next of this.waiting) {
+              if (this.running >= this.size) break;
+              next();
+            }
+          });
+      };
+      const leave = () => {
+        this.waiting.delete(start);
+        reject(signal.reason);
+      };
+      if (this.running < this.size) start();
+      else {
+        this.waiting.add(start);
+        signal.addEventListener("abort", leave, { once: true });
+      }
+    });
+  }
+}
+
+export const CAMERA_PICTURE = "CAMERA_PICTURE";
+// The picture of an address: its data address, or null while none is known.
+export const pictureKey = (ip: string) => [CAMERA_PICTURE, ip] as const;
+
+// A request sent and awaiting its answer.
+interface Sent {
+  answer: Promise<string | null>;
+  answered(): void;
+  fail(reason: unknown): void;
+}
+
+// Due 30 s after the address's last answer (or its last request given up);
+// not while a request is out.
+function untilDue(query: Query<string | null>): number | false {
+  const { fetchStatus, dataUpdatedAt, errorUpdatedAt } = query.state;
+  if (fetchStatus !== "idle") return false;
+  return Math.max(1, Math.max(dataUpdatedAt, errorUpdatedAt) + AVATAR_REFRESH_MS - Date.now());
+}
+
+// The pictures' queries and what their answers decide. A query has observers
+// while a drawn camera shows its address; its address is listened to while
+// it has, or while its request awaits the answer. Answers count wherever
+// they come from: each good picture goes into the address's query, each
+// failure into the address's count of failures in a row.
+export class CameraPictures {
+  // The settings' network interfaces, which decide whether a camera whose
+  // pictures keep failing is in the wrong subnet.
+  interfaces: InterfaceConfig[] = [];
+  private readonly failures = new Map<string, number>();
+  private readonly limiter = new Limiter(AVATAR_REQUESTS_UNDER_WAY);
+  private readonly sent = new Map<string, Sent>();
+  // Addresses whose query has observers.
+  private readonly drawn = new Set<string>();
+  private readonly listening = new Map<string, () => void>();
 
   constructor(
     private readonly backend: Pick<BackendBridge, "downloadAvatar" | "EventsOnDynamic">,
-    // The answer for an address; returns its picture (a data address), or
-    // undefined when it brought none.
-    private readonly onAnswer: (ip: string, payload: unknown) => string | undefined,
+    private readonly queryClient: QueryClient,
   ) {}
 
-  // A drawn camera shows the picture of `ip` until the returned function is called.
-  show(ip: string): () => void {
-    if (ip === "" || this.stopped) return () => {};
-    this.shown.set(ip, (this.shown.get(ip) ?? 0) + 1);
-    this.listen(ip);
-    this.pump();
-    let done = false;
+  query(ip: string) {
+    return queryOptions({
+      queryKey: pictureKey(ip),
+      // The signal ends a wait for a free request when the camera is no
+      // longer drawn; a request already sent is still heard.
+      queryFn: ({ signal }) => this.sent.get(ip)?.answer ?? this.limiter.run(() => this.send(ip), signal),
+      enabled: ip !== "",
+      staleTime: AVATAR_REFRESH_MS,
+      refetchInterval: untilDue,
+      refetchIntervalInBackground: true,
+      refetchOnWindowFocus: false,
+      refetchOnReconnect: false,
+      retry: false,
+      // A camera that leaves the list keeps its last picture for when it comes back.
+      gcTime: Infinity,
+    });
+  }
+
+  // Follows the pictures' observers until the returned function is called,
+  // which also lets go of every address and ends every request.
+  start(): () => void {
+    const cache = this.queryClient.getQueryCache();
+    const follow = (query: Query) => {
+      const ip = query.queryKey[1] as string;
+      if (query.getObserversCount() > 0) this.drawn.add(ip);
+      else this.drawn.delete(ip);
+      this.review(ip);
+    };
+    const unsubscribe = cache.subscribe((event) => {
+      if ((event.type === "observerAdded" || event.type === "observerRemoved") && event.query.queryKey[0] === CAMERA_PICTURE) follow(event.query);
+    });
+    for (const query of cache.findAll({ queryKey: [CAMERA_PICTURE] })) follow(query);
     return () => {
-      if (done) return;
-      done = true;
-      const left = (this.shown.get(ip) ?? 1) - 1;
-      if (left > 0) {
-        this.shown.set(ip, left);
-        return;
-      }
-      this.shown.delete(ip);
-      this.forgetIfIdle(ip);
+      unsubscribe();
+      this.drawn.clear();
+      for (const sent of Array.from(this.sent.values())) sent.fail(new Error("the page's pictures stopped"));
+      for (const off of this.listening.values()) off();
+      this.listening.clear();
     };
   }
 
-  picture(ip: string): string | undefined {
-    return this.pictures.get(ip);
+  private picture(ip: string): string | null {
+    return this.queryClient.getQueryData<string | null>(pictureKey(ip)) ?? null;
   }
 
-  watch(ip: string, changed: () => void): () => void {
-    let set = this.watchers.get(ip);
-    if (!set) this.watchers.set(ip, (set = new Set()));
-    set.add(changed);
-    return () => {
-      set.delete(changed);
-      if (set.size === 0) this.watchers.delete(ip);
+  // Resolves with the picture known once the answer is in; fails when the
+  // call fails or no answer comes within 10 s, and says so in the console.
+  private send(ip: string): Promise<string | null> {
+    let settle!: { resolve(picture: string | null): void; reject(reason: unknown): void };
+    const answer = new Promise<string | null>((resolve, reject) => (settle = { resolve, reject }));
+    const end = () => {
+      clearTimeout(timer);
+      this.sent.delete(ip);
+      this.review(ip);
     };
+    const sent: Sent = {
+      answer,
+      answered: () => {
+        end();
+        settle.resolve(this.picture(ip));
+      },
+      fail: (reason) => {
+        end();
+        settle.reject(reason);
+      },
+    };
+    const failed = (reason: unknown) => {
+      if (this.sent.get(ip) !== sent) return;
+      logFailure("Asking for the picture of " + ip)(reason);
+      sent.fail(reason);
+    };
+    const timer = setTimeout(() => failed(new Error(`no answer within ${AVATAR_ANSWER_WAIT_MS / 1000} s`)), AVATAR_ANSWER_WAIT_MS);
+    this.sent.set(ip, sent);
+    this.review(ip);
+    this.backend.downloadAvatar(ip).catch(failed);
+    return answer;
   }
 
-  stop() {
-    this.stopped = true;
-    clearTimeout(this.timer);
-    for (const off of this.subscriptions.values()) off();
-    this.subscriptions.clear();
-  }
-
-  private listen(ip: string) {
-    if (this.subscriptions.has(ip)) return;
-    this.subscriptions.set(
-      ip,
-      this.backend.EventsOnDynamic(AVATAR_EVENT + ip, (payload) => this.answered(ip, payload)),
-    );
-  }
-
-  // Neither shown nor awaited: no subscription is kept for it.
-  private forgetIfIdle(ip: string) {
-    if (this.shown.has(ip) || this.underWay.has(ip)) return;
-    this.subscriptions.get(ip)?.();
-    this.subscriptions.delete(ip);
+  // Listens to an address while a drawn camera shows it or its request is out.
+  private review(ip: string) {
+    const wanted = ip !== "" && (this.drawn.has(ip) || this.sent.has(ip));
+    const off = this.listening.get(ip);
+    if (wanted && !off) this.listening.set(ip, this.backend.EventsOnDynamic(AVATAR_EVENT + ip, (payload) => this.answered(ip, payload)));
+    else if (!wanted && off) {
+      off();
+      this.listening.delete(ip);
+    }
   }
 
   private answered(ip: string, payload: unknown) {
-    if (this.stopped) return;
-    this.underWay.delete(ip);
-    this.forgetIfIdle(ip);
-    const picture = this.onAnswer(ip, payload);
-    if (picture !== undefined && this.pictures.get(ip) !== picture) {
-      this.pictures.set(ip, picture);
-      for (const changed of Array.from(this.watchers.get(ip) ?? [])) changed();
-    }
-    this.pump();
-  }
-
-  // Asks for every shown address that is due while there is room, then
-  // sleeps until the next one falls due or a request has waited too long.
-  private pump() {
-    if (this.pumping) {
-      this.pumpAgain = true;
-      return;
-    }
-    this.pumping = true;
-    try {
-      do {
-        this.pumpAgain = false;
-        this.pumpOnce();
-      } while (this.pumpAgain);
-    } finally {
-      this.pumping = false;
-    }
-  }
-
-  private pumpOnce() {
-    clearTimeout(this.timer);
-    this.timer = undefined;
-    if (this.stopped) return;
-    const now = Date.now();
-    for (const [ip, since] of this.underWay) {
-      if (now - since < AVATAR_ANSWER_WAIT_MS) continue;
-      this.underWay.delete(ip);
-      this.forgetIfIdle(ip);
-    }
-    let wake = Infinity;
-    for (const since of this.underWay.values()) wake = Math.min(wake, since + AVATAR_ANSWER_WAIT_MS);
-    for (const ip of this.shown.keys()) {
-      if (this.underWay.has(ip)) continue;
-      const due = (this.asked.get(ip) ?? -Infinity) + AVATAR_REFRESH_MS;
-      if (due > now) {
-        wake = Math.min(wake, due);
-        continue;
+    const answer = readPayload(payload);
+    if (!answer || answer.ip !== ip) return;
+    const picture = answer.error === "" ? pictureDataAddress(answer.avatar) : undefined;
+    // The picture and the state it decides are drawn together.
+    notifyManager.batch(() => {
+      if (picture !== undefined) {
+        this.failures.set(ip, 0);
+        this.queryClient.setQueryData(pictureKey(ip), picture);
+        updateStates(this.queryClient, ip, afterGoodPicture);
+        return;
       }
-      if (this.underWay.size >= AVATAR_REQUESTS_UNDER_WAY) continue;
-      this.asked.set(ip, now);
-      this.underWay.set(ip, now);
-      wake = Math.min(wake, now + AVATAR_ANSWER_WAIT_MS);
-      void this.backend.downloadAvatar(ip).catch(logFailure("Asking for the picture of " + ip));
-    }
-    if (wake !== Infinity) this.timer = setTimeout(() => this.pump(), Math.max(0, wake - now));
+      // The last good picture stays.
+      const count = (this.failures.get(ip) ?? 0) + 1;
+      this.failures.set(ip, count);
+      if (count >= FAILURES_FOR_ERROR) updateStates(this.queryClient, ip, (c) => afterFailedPictures(c, this.interfaces));
+    });
+    this.sent.get(ip)?.answered();
   }
 }
 
-export const CameraAvatarContext = createContext<PictureRequests | undefined>(undefined);
+export const CameraAvatarContext = createContext<CameraPictures | undefined>(undefined);
+
+// The query of the picture for the camera's address, asked for while this is drawn.
+export function useCameraPicture(camera: Pick<Camera, "ip">) {
+  const pictures = useContext(CameraAvatarContext);
+  if (!pictures) throw new Error("useCameraAvatar must be used within CameraAvatarContext.");
+  return useQuery(pictures.query(camera.ip));
+}
 
 // The picture for the camera's address, asked for while this is drawn.
 export function useCameraAvatar(camera: Pick<Camera, "ip">): { avatarImgSrc: string | undefined } {
-  const requests = useContext(CameraAvatarContext);
-  const ip = camera.ip;
-  useEffect(() => requests?.show(ip), [requests, ip]);
-  const watch = useCallback((changed: () => void) => requests?.watch(ip, changed) ?? (() => {}), [requests, ip]);
-  const avatarImgSrc = useSyncExternalStore(watch, () => requests?.picture(ip));
-  return { avatarImgSrc };
+  return { avatarImgSrc: useCameraPicture(camera).data ?? undefined };
 }
 
-// `interfaces`: the settings' network interfaces, which decide whether a
-// camera whose pictures keep failing is in the wrong subnet.
-export function CameraAvatarProvider({ interfaces: current, children }: { interfaces: InterfaceConfig[]; children: ReactNode }) {
+// `interfaces`: the settings' network interfaces (see CameraPictures).
+export function CameraAvatarProvider({ interfaces, children }: { interfaces: InterfaceConfig[]; children: ReactNode }) {
   const backend = useBackend();
   const queryClient = useQueryClient();
   // Lives for the page's life, across list updates.
-  const failures = useRef(new Map<string, number>());
-  const interfaces = useRef<InterfaceConfig[]>([]);
-  interfaces.current = current;
-  const [requests, setRequests] = useState<PictureRequests | undefined>(undefined);
-
-  useEffect(() => {
-    const next = new PictureRequests(backend, (ip, payload) => {
-      const answer = readPayload(payload);
-      if (!answer || answer.ip !== ip) return undefined;
-      const address = answer.error === "" ? pictureDataAddress(answer.avatar) : undefined;
-      if (address !== undefined) {
-        failures.current.set(ip, 0);
-        updateStates(queryClient, ip, afterGoodPicture);
-        return address;
-      }
-      // The last good picture stays.
-      const count = (failures.current.get(ip) ?? 0) + 1;
-      failures.current.set(ip, count);
-      if (count >= FAILURES_FOR_ERROR) updateStates(queryClient, ip, (c) => afterFailedPictures(c, interfaces.current));
-      return undefined;
-    });
-    setRequests(next);
-    return () => next.stop();
-  }, [backend, queryClient]);
-
-  return <CameraAvatarContext.Provider value={requests}>{children}</CameraAvatarContext.Provider>;
+  const [pictures] = useState(() => new CameraPictures(backend, queryClient));
+  pictures.interfaces = interfaces;
+  useEffect(() => pictures.start(), [pictures]);
+  return <CameraAvatarContext.Provider value={pictures}>{children}</CameraAvatarContext.Provider>;
 }
