@@ -94,7 +94,7 @@ export function afterFailedPictures(c: Camera, interfaces: InterfaceConfig[]): C
 
 // At most `size` tasks run at a time; the others wait in order. A task whose
 // signal aborts while it waits never runs.
-export class Limiter {
+class Limiter {
   private running = 0;
   private readonly waiting = new Set<() => void>();
 
