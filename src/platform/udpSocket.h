@@ -4,6 +4,7 @@
 
 #include "platform/ipv4.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -49,7 +50,8 @@ class UdpSocket {
     Error cause;             // when Failed
   };
   // Blocks until a datagram arrives in `buffer`, Wake() is called, or the
-  // receive fails.
+  // receive fails. A datagram already waiting is taken without blocking (a
+  // burst of answers costs one system call each), unless woken.
   Reception Receive(std::span<char> buffer);
 
   // Ends a blocked Receive, now and for every later call; any thread may call it.
@@ -59,6 +61,7 @@ class UdpSocket {
   UdpSocket(SocketHandle handle, SocketHandle wakeHandle) : handle_(handle), wake_(wakeHandle) {}
   SocketHandle handle_;
   SocketHandle wake_;  // readable once woken
+  std::atomic<bool> woken_{false};
 };
 
 // Socket options of a discovery endpoint. Failures are ignored by callers.

@@ -83,15 +83,18 @@ void TeskServer::listen() {
       logging::Debug("Datagram larger than the receive buffer dropped", "interface", InterfaceIP);
       continue;
     }
+    bool wasEmpty = false;
     {
       std::lock_guard lock(queueMutex_);
       if (queue_.size() >= kQueueLimit) {
         logging::Warn("Receive queue full, datagram dropped", "interface", InterfaceIP);
         continue;
       }
+      wasEmpty = queue_.empty();
       queue_.emplace_back(buffer.data(), received.length);
     }
-    queued_.notify_one();
+    // The handler sleeps only on an empty queue: a burst wakes it once.
+    if (wasEmpty) queued_.notify_one();
   }
 }
 

@@ -110,6 +110,7 @@ UdpSocket::~UdpSocket() {
 }
 
 void UdpSocket::Wake() {
+  woken_ = true;
   const char one = 1;
   (void)send(toSocket(wake_), &one, 1, 0);
 }

@@ -67,7 +67,10 @@ void WebShell::broadcast(const std::string& name, const std::string& encoded) {
     logging::Warn("Event with a line break in its name dropped");
     return;
   }
-  const auto frame = std::make_shared<const std::string>("event: " + name + "\ndata: " + encoded + "\n\n");
+  std::string text;
+  text.reserve(name.size() + encoded.size() + 16);
+  text.append("event: ").append(name).append("\ndata: ").append(encoded).append("\n\n");
+  const auto frame = std::make_shared<const std::string>(std::move(text));
   std::lock_guard lock(mutex_);
   for (const auto& client : clients_) {
     {
@@ -180,7 +183,10 @@ void WebShell::serveEvents(const RunHooks& hooks, httplib::Response& res) {
   // The first page that connects counts as the document being ready.
   if (first && hooks.domReady) hooks.domReady();
   res.set_header("Cache-Control", "no-store");
-  res.set_chunked_content_provider(
+  // Written as it comes, until the connection ends: no chunks, and no
+  // compression (the library would compress every list the browser gets,
+  // a whole list every few seconds, for a connection on this machine).
+  res.set_content_provider(
       "text/event-stream",
       [client](size_t, httplib::DataSink& sink) {
         std::unique_lock lock(client->mutex);
