@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -52,7 +53,9 @@ class UdpSocket {
   // Blocks until a datagram arrives in `buffer`, Wake() is called, or the
   // receive fails. A datagram already waiting is taken without blocking (a
   // burst of answers costs one system call each), unless woken.
-  Reception Receive(std::span<char> buffer);
+  // `beforeWaiting` runs each time the call is about to block: the caller's
+  // moment to hand on what it gathered from a burst.
+  Reception Receive(std::span<char> buffer, const std::function<void()>& beforeWaiting = {});
 
   // Ends a blocked Receive, now and for every later call; any thread may call it.
   void Wake();

@@ -61,7 +61,7 @@ void UdpSocket::Wake() {
   (void)!::write(static_cast<int>(wake_), &one, sizeof one);
 }
 
-UdpSocket::Reception UdpSocket::Receive(std::span<char> buffer) {
+UdpSocket::Reception UdpSocket::Receive(std::span<char> buffer, const std::function<void()>& beforeWaiting) {
   const auto datagram = [&](ssize_t got) -> Reception {
     const bool truncated = static_cast<size_t>(got) > buffer.size();
     return {Received::Datagram, truncated ? buffer.size() : static_cast<size_t>(got), truncated, {}};
@@ -77,6 +77,7 @@ UdpSocket::Reception UdpSocket::Receive(std::span<char> buffer) {
   // the socket and the wake-up descriptor together.
   pollfd fds[2] = {{static_cast<int>(handle_), POLLIN, 0}, {static_cast<int>(wake_), POLLIN, 0}};
   for (;;) {
+    if (beforeWaiting) beforeWaiting();
     const int n = ::poll(fds, 2, -1);
     if (n < 0) {
       if (errno == EINTR) continue;
