@@ -128,8 +128,13 @@ Error WebShell::Run(const std::string& listen, const RunHooks& hooks,
 
   httplib::Server& svr = *server_;
   svr.set_pre_routing_handler([access](const httplib::Request& req, httplib::Response& res) {
-    return Admit(access, req, res) ? httplib::Server::HandlerResponse::Unhandled
-                                   : httplib::Server::HandlerResponse::Handled;
+    if (!Admit(access, req, res)) return httplib::Server::HandlerResponse::Handled;
+    // The library compresses every answer a browser accepts compressed, with
+    // brotli at its slowest setting: seconds for the page's script and for
+    // every long camera list, on a connection within this machine. Answers
+    // go out as they are. (The request is the library's own object.)
+    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+    return httplib::Server::HandlerResponse::Unhandled;
   });
   svr.Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
     std::string body;
