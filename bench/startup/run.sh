@@ -41,4 +41,4 @@ Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work
 pids+=($!)
 for _ in $(seq 100); do grep -q '^[0-9]' "$work/display" && break; sleep 0.1; done
 export DISPLAY=":$(head -n 1 "$work/display")" NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
-ip netns exec "$ns" node "$here/startup.mjs" "$web" "$desktop" "$work"
+ip netns exec "$ns" node --experimental-websocket --no-warnings "$here/startup.mjs" "$web" "$desktop" "$work"

@@ -104,7 +104,8 @@ async function windowProgram(home, port, keepMinute) {
   const startedAt = Date.now();
   const program = start(desktop, home, { WEBKIT_INSPECTOR_HTTP_SERVER: inspector });
   const painted = await until("the first card in the window", async () => {
-    try { return await inspectorEvaluate(inspector, firstCard); } catch { return null; }
+    // Refused while the program starts; anything else is this script's fault.
+    try { return await inspectorEvaluate(inspector, firstCard); } catch (e) { if (!(e instanceof TypeError) || e.message !== "fetch failed") throw e; return null; }
   });
   let rows = null;
   if (keepMinute) {

@@ -2,8 +2,10 @@
 // 255.255.255.255) that only receive, and one-shot senders.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -48,8 +50,11 @@ class UdpSocket {
     Error cause;             // when Failed
   };
   // Blocks until a datagram arrives in `buffer`, Wake() is called, or the
-  // receive fails.
-  Reception Receive(std::span<char> buffer);
+  // receive fails. A datagram already waiting is taken without blocking (a
+  // burst of answers costs one system call each), unless woken.
+  // `beforeWaiting` runs each time the call is about to block: the caller's
+  // moment to hand on what it gathered from a burst.
+  Reception Receive(std::span<char> buffer, const std::function<void()>& beforeWaiting = {});
 
   // Ends a blocked Receive, now and for every later call; any thread may call it.
   void Wake();
@@ -58,6 +63,7 @@ class UdpSocket {
   UdpSocket(SocketHandle handle, SocketHandle wakeHandle) : handle_(handle), wake_(wakeHandle) {}
   SocketHandle handle_;
   SocketHandle wake_;  // readable once woken
+  std::atomic<bool> woken_{false};
 };
 
 // Socket options of a discovery endpoint. Failures are ignored by callers.

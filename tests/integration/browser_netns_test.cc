@@ -147,6 +147,20 @@ TEST_F(BrowserModeLab, PageCallsAndEventsWorkOnlyWithTokenAndHost) {
   EXPECT_EQ(page->status, 200);
   EXPECT_NE(page->body.find("/velvo-runtime.js"), std::string::npos);
 
+  // What a browser accepts compressed comes as it is: compressing the page's
+  // script and long camera lists for this machine cost seconds.
+  httplib::Headers compressed = auth();
+  compressed.emplace("Accept-Encoding", "gzip, deflate, br");
+  for (const char* path : {"/", "/velvo-runtime.js"}) {
+    const auto asset = c.Get(path, compressed);
+    ASSERT_TRUE(asset) << path;
+    EXPECT_EQ(asset->status, 200) << path;
+    EXPECT_FALSE(asset->has_header("Content-Encoding")) << path << ": " << asset->get_header_value("Content-Encoding");
+  }
+  const auto answer = c.Post("/api/call/GetSettings", compressed, "[]", "application/json");
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->has_header("Content-Encoding")) << answer->get_header_value("Content-Encoding");
+
   // Token and Host are checked.
   EXPECT_EQ(c.Post("/api/call/GetSettings", "[]", "application/json")->status, 401);
   EXPECT_EQ(c.Post("/api/call/GetSettings", {{"Authorization", "Bearer 00"}}, "[]", "application/json")->status, 401);

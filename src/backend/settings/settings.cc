@@ -413,7 +413,10 @@ Error Store::ChangeScanRanges(const std::function<Error(std::vector<ScanRange>&)
 
 std::string Store::EncodeCameras(const std::function<bool(const CameraModel&)>& keep) {
   std::lock_guard lock(storeMutex_);
-  std::string out = "[";
+  std::string out;
+  // Room for the last size and some: the list is built without moving.
+  out.reserve(feedSize_ + feedSize_ / 8 + 64);
+  out += '[';
   for (const CameraModel& camera : settings_.Cameras) {
     if (!keep(camera)) continue;
     if (out.size() > 1) out += ',';
@@ -421,6 +424,7 @@ std::string Store::EncodeCameras(const std::function<bool(const CameraModel&)>& 
   }
   feedTexts_.Sweep();
   out += ']';
+  feedSize_ = out.size();
   return out;
 }
 

@@ -208,6 +208,7 @@ class Store {
   std::unordered_map<std::string, int64_t> stamps_;
   CameraTexts fileTexts_{{.indent = 2, .escapeHtml = true}, 2};
   CameraTexts feedTexts_{{.indent = 0, .escapeHtml = true}, 1};
+  size_t feedSize_ = 0;  // of the last feed text: the next one's room
   std::optional<std::string> synced_;   // the file's text then; none before the first load
   bool closed_ = false;
   PendingSaveWriter writer_;  // declared last, so it is destroyed (and flushes) while the rest is intact

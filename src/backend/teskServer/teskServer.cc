@@ -68,8 +68,15 @@ void TeskServer::listen() {
   logging::Info("SERVER START", "interface", InterfaceIP, "port", currentPort_);
   // One byte more than an answer may have, to tell an oversized datagram.
   std::string buffer(BufferSize + 1, '\0');
+  // The handler is woken once for a burst of datagrams, when the socket has
+  // no more (or the queue holds a good many), not once per datagram.
+  bool gathered = false;
+  const std::function<void()> handOn = [&] {
+    if (gathered) queued_.notify_one();
+    gathered = false;
+  };
   while (running_) {
-    const auto received = UDPConn->Receive(buffer);
+    const auto received = UDPConn->Receive(buffer, handOn);
     switch (received.what) {
       case platform::UdpSocket::Received::Woken:
         return;
@@ -84,6 +91,7 @@ void TeskServer::listen() {
       logging::Debug("Datagram larger than the receive buffer dropped", "interface", InterfaceIP);
       continue;
     }
+    size_t queued = 0;
     {
       std::lock_guard lock(queueMutex_);
       if (queue_.size() >= kQueueLimit) {
@@ -91,8 +99,10 @@ void TeskServer::listen() {
         continue;
       }
       queue_.emplace_back(buffer.data(), received.length);
+      queued = queue_.size();
     }
-    queued_.notify_one();
+    gathered = true;
+    if (queued >= kHandOnAt) handOn();
   }
 }
 

@@ -105,6 +105,7 @@ class TeskServer {
   // Received datagrams waiting for the handler. Bounded, so a flood costs
   // memory only up to the bound (each entry holds at most BufferSize bytes).
   static constexpr size_t kQueueLimit = 65536;
+  static constexpr size_t kHandOnAt = 256;  // datagrams queued: wake the handler even mid-burst
   std::mutex queueMutex_;  // guards queue_
   std::condition_variable queued_;
   std::deque<std::string> queue_;

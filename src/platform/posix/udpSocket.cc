@@ -56,15 +56,28 @@ UdpSocket::~UdpSocket() {
 }
 
 void UdpSocket::Wake() {
+  woken_ = true;
   const uint64_t one = 1;
   (void)!::write(static_cast<int>(wake_), &one, sizeof one);
 }
 
-UdpSocket::Reception UdpSocket::Receive(std::span<char> buffer) {
+UdpSocket::Reception UdpSocket::Receive(std::span<char> buffer, const std::function<void()>& beforeWaiting) {
+  const auto datagram = [&](ssize_t got) -> Reception {
+    const bool truncated = static_cast<size_t>(got) > buffer.size();
+    return {Received::Datagram, truncated ? buffer.size() : static_cast<size_t>(got), truncated, {}};
+  };
+  if (woken_) return {Received::Woken};
+  if (const ssize_t got = ::recv(static_cast<int>(handle_), buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT);
+      got >= 0) {
+    return datagram(got);
+  } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+    return {Received::Failed, 0, false, errnoError("recv", errno)};
+  }
   // close() does not wake a thread blocked in recvfrom on Linux, so wait on
   // the socket and the wake-up descriptor together.
   pollfd fds[2] = {{static_cast<int>(handle_), POLLIN, 0}, {static_cast<int>(wake_), POLLIN, 0}};
   for (;;) {
+    if (beforeWaiting) beforeWaiting();
     const int n = ::poll(fds, 2, -1);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -76,8 +89,7 @@ UdpSocket::Reception UdpSocket::Receive(std::span<char> buffer) {
   }
   const ssize_t got = ::recv(static_cast<int>(handle_), buffer.data(), buffer.size(), MSG_TRUNC);
   if (got < 0) return {Received::Failed, 0, false, errnoError("recv", errno)};
-  const bool truncated = static_cast<size_t>(got) > buffer.size();
-  return {Received::Datagram, truncated ? buffer.size() : static_cast<size_t>(got), truncated, {}};
+  return datagram(got);
 }
 
 bool EnableReuseAndBroadcast(SocketHandle handle) {

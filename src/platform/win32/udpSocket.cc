@@ -110,12 +110,14 @@ UdpSocket::~UdpSocket() {
 }
 
 void UdpSocket::Wake() {
+  woken_ = true;
   const char one = 1;
   (void)send(toSocket(wake_), &one, 1, 0);
 }
 
-UdpSocket::Reception UdpSocket::Receive(std::span<char> buffer) {
+UdpSocket::Reception UdpSocket::Receive(std::span<char> buffer, const std::function<void()>& beforeWaiting) {
   for (;;) {
+    if (beforeWaiting) beforeWaiting();
     WSAPOLLFD fds[2] = {{toSocket(handle_), POLLRDNORM, 0}, {toSocket(wake_), POLLRDNORM, 0}};
     if (WSAPoll(fds, 2, -1) == SOCKET_ERROR) {
       return {Received::Failed, 0, false, socketError("WSAPoll", WSAGetLastError())};

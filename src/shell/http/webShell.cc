@@ -67,7 +67,10 @@ void WebShell::broadcast(const std::string& name, const std::string& encoded) {
     logging::Warn("Event with a line break in its name dropped");
     return;
   }
-  const auto frame = std::make_shared<const std::string>("event: " + name + "\ndata: " + encoded + "\n\n");
+  std::string text;
+  text.reserve(name.size() + encoded.size() + 16);
+  text.append("event: ").append(name).append("\ndata: ").append(encoded).append("\n\n");
+  const auto frame = std::make_shared<const std::string>(std::move(text));
   std::lock_guard lock(mutex_);
   for (const auto& client : clients_) {
     {
@@ -125,8 +128,13 @@ Error WebShell::Run(const std::string& listen, const RunHooks& hooks,
 
   httplib::Server& svr = *server_;
   svr.set_pre_routing_handler([access](const httplib::Request& req, httplib::Response& res) {
-    return Admit(access, req, res) ? httplib::Server::HandlerResponse::Unhandled
-                                   : httplib::Server::HandlerResponse::Handled;
+    if (!Admit(access, req, res)) return httplib::Server::HandlerResponse::Handled;
+    // The library compresses every answer a browser accepts compressed, with
+    // brotli at its slowest setting: seconds for the page's script and for
+    // every long camera list, on a connection within this machine. Answers
+    // go out as they are. (The request is the library's own object.)
+    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+    return httplib::Server::HandlerResponse::Unhandled;
   });
   svr.Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
     std::string body;
@@ -180,7 +188,10 @@ void WebShell::serveEvents(const RunHooks& hooks, httplib::Response& res) {
   // The first page that connects counts as the document being ready.
   if (first && hooks.domReady) hooks.domReady();
   res.set_header("Cache-Control", "no-store");
-  res.set_chunked_content_provider(
+  // Written as it comes, until the connection ends: no chunks, and no
+  // compression (the library would compress every list the browser gets,
+  // a whole list every few seconds, for a connection on this machine).
+  res.set_content_provider(
       "text/event-stream",
       [client](size_t, httplib::DataSink& sink) {
         std::unique_lock lock(client->mutex);
