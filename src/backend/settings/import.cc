@@ -39,7 +39,7 @@ std::vector<CameraModel> readCameras(const Json& root) {
     const Json& c = (*list)[i];
     if (!c.is_object()) throw ImportProblem{where(i) + " is not an object"};
     auto interfaceIp = c.find("InterfaceIP");
-    cameras.push_back(CameraModel{
+    cameras.push_back(CreateCameraModel({
         .ID = requiredText(c, i, "ID"),
         .SerialNumber = requiredText(c, i, "SerialNumber"),
         .FirmwareVersion = requiredText(c, i, "FirmwareVersion"),
@@ -49,13 +49,11 @@ std::vector<CameraModel> readCameras(const Json& root) {
         .DeviceType = requiredText(c, i, "DeviceType"),
         .Name = requiredText(c, i, "Name"),
         .Location = requiredText(c, i, "Location"),
-        .Timestamp = NowMillis(),
         .Favorite = requiredBool(c, i, "Favorite"),
         .CustomCamera = requiredBool(c, i, "CustomCamera"),
         .ConnectionState = requiredText(c, i, "ConnectionState"),
-        .CameraStates = "",
         .InterfaceIP = interfaceIp != c.end() && interfaceIp->is_string() ? interfaceIp->get<std::string>() : "",
-    });
+    }));
   }
   return cameras;
 }

@@ -9,6 +9,12 @@ int64_t NowMillis() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+CameraModel CreateCameraModel(CameraModel fields) {
+  fields.Timestamp = NowMillis();
+  fields.CameraStates.clear();
+  return fields;
+}
+
 InterfaceConfig CreateInterfaceConfig(std::string ip, int64_t port, bool enabled, PortRangeList portRange,
                                       std::string netmask) {
   return InterfaceConfig{std::move(ip), port, enabled, std::move(portRange), std::move(netmask)};

@@ -79,6 +79,11 @@ struct ScanRange {
 // Milliseconds since the epoch, now.
 int64_t NowMillis();
 
+// A record of `fields` seen now: Timestamp is now and CameraStates "",
+// whatever `fields` holds in them. Fields by name:
+// CreateCameraModel({.ID = ..., .SerialNumber = ...}).
+CameraModel CreateCameraModel(CameraModel fields);
+
 InterfaceConfig CreateInterfaceConfig(std::string ip, int64_t port, bool enabled, PortRangeList portRange,
                                       std::string netmask);
 
