@@ -162,6 +162,7 @@ void Store::apply(Change change) {
 void Store::clearJournalLocked() {
   journal_.clear();
   stamps_.clear();
+  ++journalEpoch_;
 }
 
 void Store::SetDefaultSettings() {
@@ -237,24 +238,36 @@ void Store::LoadSettings(std::string_view firewallState) {
 }
 
 Error Store::Save() {
-  std::lock_guard lock(storeMutex_);
-  return saveLocked();
+  std::lock_guard saving(saveMutex_);
+  {
+    std::lock_guard lock(storeMutex_);
+    if (closed_) {
+      log::Warn("  -> settings not written: the program is ending");
+      return errors::ST04NotWritten;
+    }
+  }
+  return saveNow();
 }
 
 void Store::Close() {
   writer_.Flush();
+  std::lock_guard saving(saveMutex_);
+  bool pending = false;
+  {
+    std::lock_guard lock(storeMutex_);
+    if (closed_) return;
+    pending = writer_.Pending();  // a change that came in during the flush
+  }
+  if (pending) (void)saveNow();
   std::lock_guard lock(storeMutex_);
-  if (closed_) return;
-  if (writer_.Pending()) (void)saveLocked();  // a change that came in during the flush
   closed_ = true;
 }
 
-Error Store::saveLocked() {
-  if (closed_) {
-    log::Warn("  -> settings not written: the program is ending");
-    return errors::ST04NotWritten;
-  }
-  writer_.ClearPending();  // this write carries every change made so far
+// The file is written without the store's lock: a write (with its flush to
+// the disk, which may take a while) holds up neither the page's calls nor
+// discovery. What changes meanwhile is pending again and goes with the next
+// write; the journal keeps it for a merge until then.
+Error Store::saveNow() {
   auto path = resolver_();
   if (path.err) {
     log::ErrorWithDetail("  -> settings path can not be created!", path.err);
@@ -263,20 +276,38 @@ Error Store::saveLocked() {
   // Another process's read-merge-write waits for this one, and this one for it.
   auto fileLock = platform::LockFile(platform::PathWithSuffix(path.value, ".lock"));
   if (fileLock.err) log::Warn("  -> settings file could not be locked", "error", fileLock.err);
-  mergeWithFileLocked(path.value);
   std::string text;
-  try {
-    text = EncodeSettingsFile(settings_, &fileTexts_);
-  } catch (const std::exception& e) {
-    log::ErrorWithDetail("  -> settings path can not be marshaled!", Error(e.what()));
-    return errors::ST03NotMarshaled;
+  size_t journalWritten = 0;
+  uint64_t journalEpoch = 0;
+  std::unordered_map<std::string, int64_t> stampsWritten;
+  {
+    std::lock_guard lock(storeMutex_);
+    writer_.ClearPending();  // this write carries every change made so far
+    mergeWithFileLocked(path.value);
+    try {
+      text = EncodeSettingsFile(settings_, &fileTexts_);
+    } catch (const std::exception& e) {
+      log::ErrorWithDetail("  -> settings path can not be marshaled!", Error(e.what()));
+      return errors::ST03NotMarshaled;
+    }
+    journalWritten = journal_.size();
+    journalEpoch = journalEpoch_;
+    stampsWritten = stamps_;
   }
   if (Error err = platform::WriteFileAtomically(path.value, text)) {
     log::ErrorWithDetail("  -> settings can not be written!", err);
     return errors::ST04NotWritten;
   }
+  std::lock_guard lock(storeMutex_);
+  // The journal overflowed meanwhile: the file is this store's alone again
+  // (the next write replaces it whole), as after any overflow.
+  if (journalEpoch != journalEpoch_) return {};
   synced_ = std::move(text);
-  clearJournalLocked();
+  journal_.erase(journal_.begin(), journal_.begin() + static_cast<std::ptrdiff_t>(journalWritten));
+  for (const auto& [serial, stamp] : stampsWritten) {
+    auto moved = stamps_.find(serial);
+    if (moved != stamps_.end() && moved->second <= stamp) stamps_.erase(moved);
+  }
   return {};
 }
 

@@ -5,7 +5,9 @@
 //
 // Thread safety: every operation may be called from any thread. One lock
 // (storeMutex_) guards every field; it is not re-entrant, so operations that
-// change and save release it before they save. Lists and maps are handed out
+// change and save release it before they save. The file itself is written
+// outside it (one write at a time: saveMutex_), so a slow disk holds up no
+// reader. Lists and maps are handed out
 // as copies.
 //
 // Saving: operations whose save error the user sees save at once and return
@@ -194,15 +196,17 @@ class Store {
   // says but the time stamp: their time stamps move, and nothing else.
   bool touchLocked(const CameraModel& sighting);  // storeMutex_ held
   void clearJournalLocked();                      // storeMutex_ held
-  Error saveLocked();  // storeMutex_ held
+  Error saveNow();  // saveMutex_ held, storeMutex_ not
   // Replays the journal over the file's text when another process wrote it.
   void mergeWithFileLocked(const std::filesystem::path& path);  // storeMutex_ held
 
   const PathResolver resolver_;
-  std::mutex storeMutex_;  // guards settings_ and closed_; held while the file is written
+  std::mutex saveMutex_;   // one write of the file at a time; taken before storeMutex_
+  std::mutex storeMutex_;  // guards the fields below
   Settings settings_;
   CameraIndex index_;  // into settings_.Cameras, for the merge
   std::vector<Change> journal_;         // since the file was last read or written
+  uint64_t journalEpoch_ = 0;           // counts the journal's clearings
   // Time stamps moved since then, by serial number: one entry per camera
   // however often it answered, replayed after the journal.
   std::unordered_map<std::string, int64_t> stamps_;

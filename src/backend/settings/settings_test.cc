@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <future>
 #include <random>
 #include <thread>
 #include <tuple>
@@ -12,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+#include "platform/dataDir.h"
+#include "platform/pathText.h"
 #include "support/testSupport.h"
 
 namespace velvo::settings {
@@ -477,6 +480,33 @@ TEST_F(StoreTest, BadImportChangesNothing) {
     ASSERT_EQ(store->GetCameras().size(), 1u) << c.text;
     EXPECT_EQ(store->GetCameras()[0].SerialNumber, "KEEP");
   }
+}
+
+// A write that waits for the file (another program writing it, or a slow
+// disk) must not hold up the page's reads or discovery's merges meanwhile;
+// the change is in the file once the write could go on.
+TEST_F(StoreTest, AWriteWaitingForTheFileHoldsUpNoReader) {
+  auto store = makeStore();
+  store->LoadSettings("FW_NOT_SET");
+  store->AddCamera(cam("A", "10.0.0.1"));
+  auto otherProgram = platform::LockFile(platform::PathWithSuffix(file(), ".lock"));
+  ASSERT_FALSE(otherProgram.err);
+  auto saved = std::async(std::launch::async, [&] { return store->ChangeFirewallHintState(false); });
+  auto read = std::async(std::launch::async, [&] {
+    while (store->Snapshot().ShowFirewallHint) std::this_thread::sleep_for(1ms);  // the change is made, its write begun
+    store->AddCamera(cam("B", "10.0.0.2"));
+    return store->GetCameras().size();
+  });
+  const bool readerGoesOn = read.wait_for(20s) == std::future_status::ready;
+  const bool writeWaits = saved.wait_for(0s) != std::future_status::ready;
+  otherProgram.value.reset();  // (also before a failure: the futures wait for their tasks)
+  EXPECT_TRUE(readerGoesOn) << "the reader waited for the file";
+  EXPECT_TRUE(writeWaits) << "the write did not wait for the file";
+  EXPECT_EQ(read.get(), 2u);
+  EXPECT_FALSE(saved.get());
+  Settings onDisk;
+  ASSERT_FALSE(readSettingsText(ReadFile(file()), onDisk));
+  EXPECT_FALSE(onDisk.ShowFirewallHint);
 }
 
 // Many endpoints merge at once while the page reads and the user removes;
